@@ -1,0 +1,2 @@
+// Status line, bottom lines, messages, compass and debug overlay.
+#include "draw/draw.h"

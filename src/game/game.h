@@ -1,0 +1,230 @@
+// Game simulation: entity records and pools, the match set-up and the per-tick updates.
+#ifndef QUARRIX_GAME_H
+#define QUARRIX_GAME_H
+
+#include <allegro.h>
+#include <stdint.h>
+
+/*
+ * The world outside the map is a set of fixed-size global pools of plain
+ * records: two tanks, 256 turrets and five pools of short-lived effects.
+ * A record is free when its active byte (alive for turrets) is 0.  New
+ * effects take the highest free slot; turrets take the first free slot
+ * below turret_count before turret_count grows.  Every update walks its
+ * pool from the highest index down and runs once per logic tick.
+ */
+
+#define MAX_TURRETS 256
+#define MAX_SHELLS 32
+#define MAX_EXPLOSIONS 32
+#define MAX_SMOKE 256
+#define MAX_RINGS 32
+#define MAX_FIRES 32
+#define MAX_MESSAGES 16
+#define BLACK_LIST_SIZE 20
+
+// Control bits of a tank, the same for a player and the computer driver.
+enum {
+    CONTROL_FORWARD = 0x01,
+    CONTROL_REVERSE = 0x02,
+    CONTROL_GUN_ANTICLOCKWISE = 0x04,
+    CONTROL_GUN_CLOCKWISE = 0x08,
+    CONTROL_HULL_ANTICLOCKWISE = 0x10,
+    CONTROL_HULL_CLOCKWISE = 0x20,
+    CONTROL_FIRE = 0x40,
+    CONTROL_LIGHT = 0x80
+};
+
+// Sample entries of samples.dat.
+enum {
+    SAMPLE_WARNING = 0,
+    SAMPLE_DESTROYED = 1,
+    SAMPLE_EXPLOSION = 4,
+    SAMPLE_LOCK_ON = 7,
+    SAMPLE_HISS = 8,
+    SAMPLE_SPLASH = 10,
+    SAMPLE_WADING = 11,
+    SAMPLE_COUNT = 12
+};
+
+struct point32 {
+    int32_t x, y;
+};
+
+struct black_list_entry {
+    int32_t turret;
+    int32_t tile_x, tile_y;
+    int32_t cost;
+};
+
+struct tank {
+    float x, y;
+    float vx, vy;
+    float spawn_x, spawn_y;
+    float gun_angle;
+    float hull_angle;
+    float aim_x, aim_y;
+    int32_t strength;
+    int32_t barrel;
+    point32 corner[4];
+    int32_t muzzle_x, muzzle_y;
+    int32_t shade_colour;
+    int32_t colour;
+    int32_t speed;
+    int32_t idle_countdown;
+    uint8_t alive;
+    uint8_t light_key_held;
+    uint8_t headlight;
+    uint8_t auto_fire;
+    uint8_t ground;
+    uint8_t control;
+    int32_t damage_dealt;
+    int32_t tanks_lost;
+    int32_t ai_state;
+    BITMAP *distance_map;
+    black_list_entry black_list[BLACK_LIST_SIZE];
+    int32_t black_list_size;
+    int32_t repair_mode;
+    int32_t waypoint_x, waypoint_y;
+    int32_t target_hostile;
+};
+
+struct turret {
+    int32_t x, y;
+    int32_t colour;
+    int32_t muzzle_x, muzzle_y;
+    int32_t side_a, side_b;
+    int32_t reload;
+    int32_t hp;
+    int32_t build_link;
+    int32_t progress;
+    uint8_t aimed_by;
+    uint8_t alive;
+    uint8_t damaged;
+    uint8_t hit_timer;
+    uint8_t ground;
+    float gun_angle;
+    float scan_angle;
+};
+
+struct shell {
+    float x, y;
+    float dx, dy;
+    uint8_t active;
+    int32_t steps_left;
+    int16_t owner;
+    int32_t source;
+};
+
+struct explosion {
+    float x, y;
+    float vx, vy;
+    int32_t age;
+    uint8_t hissed;
+    uint8_t active;
+    int16_t owner;
+};
+
+struct smoke_puff {
+    int32_t x, y;
+    int16_t size;
+    int16_t max_size;
+    int16_t life;
+    int16_t growth;
+    int32_t colour;
+    uint8_t active;
+};
+
+struct ring {
+    int32_t x, y;
+    int32_t colour;
+    uint8_t active;
+    int32_t growth;
+    int32_t radius;
+    int32_t intensity;
+};
+
+struct fire {
+    int32_t x, y;
+    int32_t frame;
+    uint8_t active;
+};
+
+struct view {
+    char *messages[MAX_MESSAGES];
+    int message_timer;
+    int32_t cam_x, cam_y, cam_right, cam_bottom;
+};
+
+// Team indices of the sides.
+enum { TEAM_RED = 0, TEAM_BLUE = 1, TEAM_NEUTRAL = -1 };
+
+extern tank tanks[2];
+extern turret turrets[MAX_TURRETS];
+extern int turret_count;
+extern shell shells[MAX_SHELLS];
+extern explosion explosions[MAX_EXPLOSIONS];
+extern smoke_puff smoke_puffs[MAX_SMOKE];
+extern ring rings[MAX_RINGS];
+extern fire fires[MAX_FIRES];
+extern view views[2];
+
+// Turret slot + 1 per tile, 0 for none; 16-bit, the map's size.
+extern BITMAP *turret_index_grid;
+
+// The match palette, in the screen's colour depth.
+extern int colour_white, colour_grey, colour_red, colour_dark_red, colour_green,
+    colour_light_blue, colour_blue, colour_dark_blue;
+
+// Side codes (side_a, side_b) and team index of a turret.
+void turret_set_side(turret *t, int team);
+int turret_team(const turret *t);
+
+void init_match();
+void compute_match_palette();
+
+// Tanks and movement.
+void update_tanks();
+int turn_direction(float a, float b, float tolerance);
+void trace_aim(float *px, float *py, float c, float s);
+
+// Shells and damage; spawn_shell returns the slot or -1 when the pool is full.
+int spawn_shell(int32_t x, int32_t y, float angle, int32_t steps, int16_t owner, int32_t source);
+void spawn_explosion(float x, float y, float vx, float vy, int16_t owner, int32_t sound);
+void update_shells();
+void update_explosions();
+
+// Effects and positional sound.
+void spawn_smoke(int32_t x, int32_t y, int16_t max_size, int16_t growth, int32_t colour, int life);
+void update_smoke();
+void spawn_ring(int32_t x, int32_t y, int32_t growth, int32_t colour, int sound);
+void update_rings();
+void start_fire(int32_t x, int32_t y);
+void update_fires();
+int volume_by_distance(int x1, int y1, int x2, int y2, int range);
+void positional_sound(int *pan, int *volume, int x, int y, int range);
+// Plays sample entry n at sample_frequency when sound is on and the entry exists.
+void play_game_sample(int n, int volume, int pan);
+
+// Turrets and bases.
+// -1 no turret was hit this tick, 0 red's, 1 blue's, 2 both; set by update_turrets.
+extern int turrets_under_attack;
+void update_turrets();
+int find_turret_slot();
+int build_turret(int tile_x, int tile_y, int team);
+int scan_for_target(float x, float y, float angle, int steps, int team);
+float turn_towards(float a, float b, float step, int *arrived);
+
+// Navigation.
+enum { COLLECT_EQUAL = 0, COLLECT_DIFFERS = 1 };
+void set_collect(int on, int reference_colour, int mode);
+int build_distance_map(BITMAP *map, int tile_x, int tile_y, black_list_entry *list, int capacity);
+void flood_distance(int x, int y, int budget);
+void sort_black_list(int first, int last);
+void trace_ray(int *x, int *y, int step_x, int step_y);
+int line_of_sight(int tile_x, int tile_y, point32 point);
+
+// The computer driver.
+void drive_by_computer(tank *t);
+
+#endif

@@ -1,0 +1,4 @@
+// Light map smoothing.
+#include "lighting/lighting.h"
+
+void blur_rect(BITMAP *, int, int, int, int) {}

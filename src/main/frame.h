@@ -1,0 +1,84 @@
+// Application frame: settings, screen bitmaps, the game clock, start-up, main loop, exit and messages.
+#ifndef QUARRIX_FRAME_H
+#define QUARRIX_FRAME_H
+
+#include <allegro.h>
+#include <atomic>
+
+struct view;
+
+/*
+ * The application frame owns everything that lives from start-up to exit
+ * and is shared by the subsystems: the settings read from quarrix.cfg, the
+ * full-screen back and fade buffers with the two view sub-bitmaps, the
+ * datafiles and the game clock.  The main loop runs logic ticks at a fixed
+ * rate counted by a timer callback and draws one frame after every batch of
+ * due ticks.  Every end of the program, normal or not, goes through
+ * fatal_exit, which is the only place that shows the closing message box.
+ */
+
+// Settings made by start-up.
+extern int screen_w, screen_h;
+extern int color_depth;
+extern bool lighting_enabled;
+extern bool sound_enabled;
+extern bool random_map;
+extern bool play_intro;
+extern int view_w, view_h;
+
+extern BITMAP *back_buffer;
+extern BITMAP *fade_buffer;
+extern BITMAP *left_view;
+extern BITMAP *right_view;
+
+extern DATAFILE *land_data;
+extern DATAFILE *explode_data;
+extern DATAFILE *sample_data;
+
+// The game clock and the loop's counters.
+extern int logic_rate;
+extern int sample_frequency;
+extern std::atomic<int> pending_ticks;
+extern unsigned int tick_count;
+extern std::atomic<int> frames_this_second;
+extern int fps_last, fps_total, fps_seconds;
+extern int shot_number;
+
+// Start-up: configuration, graphics, input, sound, map, data, engine.
+void init_game();
+
+// The main loop: runs until Escape, then returns.
+void run_main_loop();
+
+// One logic tick in its fixed order; callable without timers.
+void run_tick();
+
+// The program keys of one tick (F12, keypad plus/minus, F5, [ and ]).
+void handle_control_keys();
+
+// Sets logic_rate and the sample frequency that follows it.
+void set_logic_rate(int rate);
+
+// The next free screenshot file name at or after shot_number; returns its number.
+int next_free_shot(char *name, int size);
+
+// The only way out: releases the engine, fades out, shows the message, exits.
+[[noreturn]] void fatal_exit(const char *format, ...)
+    __attribute__((format(printf, 1, 2)));
+
+// Process exit status for a fatal_exit with this text: 0 only for the normal end.
+int exit_status_for(const char *message);
+
+// Per-player message list.
+void add_message(view *v, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+void age_messages(view *v);
+
+// Time-of-day dialog.
+int select_time_of_day(int *ambient);
+const char *hour_list(int index, int *list_size);
+
+// The sample entry n of samples.dat, or null when missing or not a sample.
+SAMPLE *game_sample(int n);
+
+#endif

@@ -1,0 +1,19 @@
+// The program: start-up, intro, match and main loop; every end goes through fatal_exit.
+#include "main/frame.h"
+#include "game/game.h"
+#include "intro/intro.h"
+
+int main()
+{
+    init_game();
+    if (play_intro) {
+        if (run_intro(back_buffer, fade_buffer) != 0)
+            fatal_exit("Not enough memory while playing intro.\n");
+        clear_bitmap(back_buffer);
+        clear_bitmap(fade_buffer);
+    }
+    init_match();
+    run_main_loop();
+    fatal_exit("Thanks for playing Quarrix.\n");
+}
+END_OF_MAIN()

@@ -1,0 +1,56 @@
+// World map: the grid of terrain codes, the passable table and the two map builders.
+#ifndef QUARRIX_MAP_H
+#define QUARRIX_MAP_H
+
+#include <allegro.h>
+
+/*
+ * The battlefield is an 8-bit bitmap, one terrain code per 32x32 tile.
+ * Reads go through getpixel (outside the map: -1) or the row table where
+ * the cell is known to be inside.  The same grid marks where the tanks
+ * stand (codes 0 and 1; the tank keeps the real code in its ground field).
+ * A map is built once, from an image or by the random generator, and both
+ * end with the fix-up pass that resolves blend cells and corner blends.
+ */
+
+enum terrain_code {
+    TERRAIN_TANK0 = 0,
+    TERRAIN_TANK1 = 1,
+    TERRAIN_GREEN = 2,
+    TERRAIN_GREEN_SCARRED = 3,
+    TERRAIN_GREEN_BURNT = 4,
+    TERRAIN_BLEND_YELLOW = 5,
+    TERRAIN_YELLOW = 6,
+    TERRAIN_YELLOW_SCARRED = 7,
+    TERRAIN_YELLOW_BURNT = 8,
+    TERRAIN_BLEND_BLUE = 9,
+    TERRAIN_WATER = 10,
+    TERRAIN_WALL = 11,
+    TERRAIN_TURRET = 12,
+    TERRAIN_WRECK = 13,
+    TERRAIN_OBSTACLE = 14,
+    TERRAIN_DECOR_FIRST = 15,
+    TERRAIN_DECOR_LAST = 24,
+    TERRAIN_BLEND_FIRST = 25,
+    TERRAIN_BLEND_LAST = 105,
+    TERRAIN_COUNT = 106
+};
+
+#define TILE_SIZE 32
+
+extern BITMAP *map_grid;
+extern int map_w, map_h;
+extern int map_w_px, map_h_px;
+
+extern const unsigned char passable[128];
+
+// Builds the map from a 24-bit image, one pixel per tile; ends the program on failure.
+void load_map_from_image(const char *path);
+
+// Builds a square map of "randommapsize" tiles.
+void generate_random_map();
+
+// Resolves blend cells and gives every base tile its corner-blend code.
+void fixup_map_ex(BITMAP *map);
+
+#endif
