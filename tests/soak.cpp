@@ -1,0 +1,317 @@
+// Soak: whole matches of two computer tanks, headless, with frames and the world's invariants checked.
+#include <allegro.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "draw/draw.h"
+#include "engine/engine.h"
+#include "game/game.h"
+#include "lighting/lighting.h"
+#include "main/frame.h"
+#include "map/map.h"
+
+/*
+ * Every match is set up the way start-up does it, minus the window: a
+ * memory bitmap stands in for the screen, the datafiles come from data/,
+ * and nobody touches the keys, so both tanks fall to the computer after
+ * their first 32 idle ticks.  The ticks run in their game order through
+ * run_tick; a frame is drawn every few ticks.  Any broken invariant ends
+ * the run with a non-zero status and a line naming the match and tick.
+ */
+
+namespace {
+
+struct match_setup {
+    const char *map;   // "random" or an image path
+    int size;          // randommapsize for generated maps
+    int seed;
+    int hour_light;    // r, g, b of the ambient light, 0..255 each
+    bool lighting;
+    int cache_size;
+};
+
+const int hours[][3] = {{0, 0, 0}, {96, 80, 64}, {128, 128, 128}, {64, 64, 64}};
+
+int failures;
+char where[256];
+
+void fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void fail(const char *format, ...)
+{
+    char text[512];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    fprintf(stderr, "soak: %s: %s\n", where, text);
+    failures++;
+}
+
+int cell(BITMAP *bmp, int x, int y) { return getpixel(bmp, x, y); }
+
+void check_invariants()
+{
+    if (turret_count < 0 || turret_count > MAX_TURRETS)
+        fail("turret_count %d", turret_count);
+
+    for (int p = 0; p < 2; p++) {
+        const tank &t = tanks[p];
+        int tx = (int)t.x / TILE_SIZE, ty = (int)t.y / TILE_SIZE;
+        if (t.x < 0 || t.y < 0 || t.x >= map_w_px || t.y >= map_h_px)
+            fail("tank %d outside the map at %.1f, %.1f", p, t.x, t.y);
+        else if (cell(map_grid, tx, ty) != p)
+            fail("tank %d cell (%d, %d) holds %d", p, tx, ty, cell(map_grid, tx, ty));
+        if (t.ground < 2 || t.ground >= TERRAIN_COUNT)
+            fail("tank %d ground %d", p, t.ground);
+        if (t.strength > 512)
+            fail("tank %d strength %d", p, t.strength);
+        if (t.black_list_size < 0 || t.black_list_size > BLACK_LIST_SIZE)
+            fail("tank %d black list size %d", p, t.black_list_size);
+        int n = 0;
+        while (n < MAX_MESSAGES && views[p].messages[n])
+            n++;
+        for (int i = n; i < MAX_MESSAGES; i++)
+            if (views[p].messages[i])
+                fail("view %d message slot %d filled after a gap", p, i);
+    }
+
+    for (int y = 0; y < map_h; y++) {
+        for (int x = 0; x < map_w; x++) {
+            int code = cell(map_grid, x, y);
+            if (code == 0 || code == 1)
+                code = tanks[code].ground;
+            int index = cell(turret_index_grid, x, y);
+            if (code < 0 || code >= TERRAIN_COUNT)
+                fail("cell (%d, %d) holds %d", x, y, code);
+            if ((code == TERRAIN_TURRET) != (index != 0)) {
+                fail("cell (%d, %d) code %d but turret index %d", x, y, code, index);
+                continue;
+            }
+            if (index) {
+                const turret &t = turrets[index - 1];
+                if (index - 1 >= turret_count || !t.alive)
+                    fail("cell (%d, %d) names dead turret %d", x, y, index - 1);
+                else if (t.x != x * 32 + 16 || t.y != y * 32 + 16)
+                    fail("turret %d at (%d, %d) filed under (%d, %d)", index - 1, t.x, t.y, x, y);
+            }
+        }
+    }
+    for (int i = 0; i < turret_count; i++) {
+        const turret &t = turrets[i];
+        if (!t.alive)
+            continue;
+        int tx = t.x / 32, ty = t.y / 32;
+        if (t.x < 0 || t.y < 0 || tx >= map_w || ty >= map_h) {
+            fail("turret %d outside the map", i);
+            continue;
+        }
+        if (cell(turret_index_grid, tx, ty) != i + 1)
+            fail("live turret %d not in the index grid", i);
+        if (t.progress < 0 || t.progress > 100)
+            fail("turret %d progress %d", i, t.progress);
+    }
+
+    for (const shell &s : shells)
+        if (s.active && (s.steps_left < 0 || s.steps_left > 512))
+            fail("shell with %d steps left", s.steps_left);
+    for (const explosion &e : explosions)
+        if (e.active && (e.age < 0 || e.age > 29))
+            fail("explosion of age %d", e.age);
+    for (const smoke_puff &s : smoke_puffs)
+        if (s.active && (s.life < 0 || s.life > 255 || s.size < 0))
+            fail("smoke puff life %d size %d", s.life, s.size);
+    for (const ring &r : rings)
+        if (r.active && (r.radius < 0 || r.intensity < 0 || r.intensity > 255))
+            fail("ring radius %d intensity %d", r.radius, r.intensity);
+    for (const fire &f : fires)
+        if (f.active && (f.frame < 0 || f.frame > 255 || f.x < 0 || f.y < 0 || f.x >= map_w_px ||
+                         f.y >= map_h_px))
+            fail("fire at (%d, %d) frame %d", f.x, f.y, f.frame);
+}
+
+DATAFILE *load_data(const char *name)
+{
+    std::string path = std::string(QUARRIX_DATA_DIR) + "/" + name;
+    DATAFILE *d = load_datafile(path.c_str());
+    if (!d) {
+        fprintf(stderr, "soak: cannot load %s\n", path.c_str());
+        exit(2);
+    }
+    return d;
+}
+
+void set_up_once()
+{
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+        fprintf(stderr, "soak: install_allegro failed\n");
+        exit(2);
+    }
+    set_color_depth(16);
+    _rgb_r_shift_16 = 11;
+    _rgb_g_shift_16 = 5;
+    _rgb_b_shift_16 = 0;
+
+    screen_w = 640;
+    screen_h = 480;
+    color_depth = 16;
+    view_w = screen_w / 2;
+    view_h = screen_h - 24;
+    sound_enabled = false;
+
+    land_data = load_data("land.dat");
+    explode_data = load_data("explode.dat");
+
+    make_fire_palette();
+    fire_frames_ready = make_fire_frames(fire_frames, 256, 64, 64, 4, 48, 8, nullptr) == 0;
+
+    back_buffer = create_bitmap(screen_w, screen_h);
+    fade_buffer = create_bitmap(screen_w, screen_h);
+    screen = create_bitmap(screen_w, screen_h);
+    left_view = create_sub_bitmap(back_buffer, 0, 8, view_w, view_h);
+    right_view = create_sub_bitmap(back_buffer, screen_w / 2, 8, view_w, view_h);
+    if (!back_buffer || !fade_buffer || !screen || !left_view || !right_view) {
+        fprintf(stderr, "soak: out of memory\n");
+        exit(2);
+    }
+    set_trans_blender(0, 0, 0, 0);
+    if (make_light_sprites() != 0) {
+        fprintf(stderr, "soak: light sprites\n");
+        exit(2);
+    }
+}
+
+void set_up_match(const match_setup &m)
+{
+    char config[256];
+    snprintf(config, sizeof config, "randommapsize = %d\nrandom_variety = 6\nbuildabase = 1\n",
+             m.size);
+    set_config_data(config, (int)strlen(config));
+
+    srand(m.seed);
+    for (tank &t : tanks) {
+        if (t.distance_map)
+            destroy_bitmap(t.distance_map);
+        t.distance_map = nullptr;
+    }
+    random_map = strcmp(m.map, "random") == 0;
+    lighting_enabled = m.lighting;
+    if (random_map)
+        generate_random_map();
+    else
+        load_map_from_image(m.map);
+
+    ambient_light = makecol24(m.hour_light >> 16 & 255, m.hour_light >> 8 & 255, m.hour_light & 255);
+    if (light_map)
+        destroy_bitmap(light_map);
+    light_map = create_bitmap_ex(24, map_w, map_h);
+    clear_to_color(light_map, ambient_light);
+
+    if (engine_init(32) != 0 || engine_init_cache(m.cache_size, 8) != 0) {
+        fprintf(stderr, "soak: engine\n");
+        exit(2);
+    }
+    for (int i = 0; i < TERRAIN_COUNT; i++)
+        if (engine_upload_tile(i, (BITMAP *)land_data[i].dat) != 0) {
+            fprintf(stderr, "soak: tile %d\n", i);
+            exit(2);
+        }
+    engine_set_gamma(128);
+    engine_set_map(map_grid, 0, 0);
+    engine_set_light_map(light_map, 0, 0);
+
+    tick_count = 0;
+    set_logic_rate(30);
+    init_match();
+}
+
+void run_match(const match_setup &m, int ticks, int frame_every, int check_every)
+{
+    snprintf(where, sizeof where, "%s %d seed %d light %06x cache %d", m.map, m.size, m.seed,
+             m.hour_light, m.cache_size);
+    set_up_match(m);
+    check_invariants();
+    for (int i = 1; i <= ticks && failures < 20; i++) {
+        run_tick();
+        if (i % frame_every == 0)
+            draw_frame();
+        if (i % check_every == 0) {
+            snprintf(where, sizeof where, "%s %d seed %d light %06x cache %d tick %d", m.map,
+                     m.size, m.seed, m.hour_light, m.cache_size, i);
+            check_invariants();
+        }
+    }
+    check_invariants();
+}
+
+void usage()
+{
+    fprintf(stderr,
+            "usage: quarrix_soak [--ticks N] [--seeds N] [--sizes a,b,...] [--no-image]\n"
+            "  runs matches of two computer tanks on generated maps of each size and on\n"
+            "  data/default.bmp, for seeds 1..N, N ticks each (defaults: 2000 ticks, 1 seed,\n"
+            "  sizes 10,50,200)\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int ticks = 2000, seeds = 1;
+    bool image = true;
+    std::vector<int> sizes = {10, 50, 200};
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "--ticks") && i + 1 < argc)
+            ticks = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--seeds") && i + 1 < argc)
+            seeds = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--no-image"))
+            image = false;
+        else if (!strcmp(argv[i], "--sizes") && i + 1 < argc) {
+            sizes.clear();
+            for (char *s = strtok(argv[++i], ","); s; s = strtok(nullptr, ","))
+                sizes.push_back(atoi(s));
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if (ticks < 1 || seeds < 1 || sizes.empty()) {
+        usage();
+        return 2;
+    }
+
+    set_up_once();
+    std::string default_map = std::string(QUARRIX_DATA_DIR) + "/default.bmp";
+    auto start = std::chrono::steady_clock::now();
+    long total = 0;
+    int n = 0;
+    for (int seed = 1; seed <= seeds; seed++) {
+        std::vector<match_setup> matches;
+        for (int size : sizes)
+            matches.push_back({"random", size, seed, 0, true, 0});
+        if (image)
+            matches.push_back({default_map.c_str(), 0, seed, 0, true, 0});
+        for (match_setup &m : matches) {
+            const int *h = hours[n % 4];
+            m.hour_light = h[0] << 16 | h[1] << 8 | h[2];
+            m.lighting = n % 4 != 3;
+            if (!m.lighting)
+                m.hour_light = 0x808080;
+            m.cache_size = n % 2 ? 2048 : 0;
+            n++;
+            run_match(m, ticks, 5, 300);
+            total += ticks;
+        }
+    }
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    printf("soak: %d matches, %ld ticks in %.1f s, %d failures\n", n, total, seconds, failures);
+    return failures ? 1 : 0;
+}
