@@ -14,6 +14,17 @@ int light_color(int light, int colour);
 void update_camera(int player);
 void make_fire_palette();
 
+// The texts and markers drawn over the world at the end of a frame.
+void draw_status();
+// A side's strength: its tank's plus the hp of every live turret of its colour.
+int side_total(int player);
+// The top status line: frame rate, average frame rate, game clock, cache hits.
+void format_status_line(char *text, int size);
+// The two bottom lines of a player: strength and damage; side total, losses, average life.
+void format_player_lines(int player, char *first, char *second, int size);
+// A player's bottom-line colour: the tank's colour, blinking white while its turrets are hit.
+int player_line_colour(int player);
+
 int make_fire_frames(BITMAP **frames, int count, int width, int height, int walk,
                      int sources, int half_width, void (*progress)(int));
 void draw_fire_frame(BITMAP *target, BITMAP *frame, int x, int y, const int *palette);

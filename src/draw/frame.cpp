@@ -1,6 +1,308 @@
 // Frame composition, object lighting and the view cameras.
 #include "draw/draw.h"
 
-void draw_frame() {}
-int light_color(int, int colour) { return colour; }
-void update_camera(int) {}
+#include <cmath>
+#include <allegro/internal/aintern.h>
+
+#include "engine/engine.h"
+#include "game/game.h"
+#include "lighting/lighting.h"
+#include "main/frame.h"
+#include "map/map.h"
+
+/*
+ * A frame is composed in back_buffer: the lit map into both views through
+ * the tile engine, then the objects back to front (rings, tanks, turrets,
+ * shells, fires, explosions, smoke) with the library's primitives, then the
+ * status strips, then the copy to the screen, faded in over the first 32
+ * ticks.  Each object is lit by the one light-map pixel of the tile under
+ * its centre, so it darkens and glows exactly like the ground it stands on.
+ * Objects are culled per view by rectangle tests before the light lookup;
+ * tanks are not culled, the view's clipping discards them.  Drawing reads
+ * the game state only, except that the tanks' tiles in map_grid get their
+ * terrain back while the map is drawn and their markers again afterwards.
+ *
+ * Each camera looks ahead in the gun's direction and moves at most four
+ * pixels per tick and axis toward its target, so it trails a turning gun.
+ */
+
+#define EXPLOSION_FRAMES 30
+
+static BITMAP *view_bitmap(int player)
+{
+    return player == 0 ? left_view : right_view;
+}
+
+// The light-map pixel of the tile under a world point.  Points off the map
+// take the nearest edge tile, so no read leaves the light map.
+static int light_under(int x, int y)
+{
+    if (!light_map)
+        return makecol24(128, 128, 128);
+    int column = x / TILE_SIZE;
+    int row = y / TILE_SIZE;
+    if (column < 0)
+        column = 0;
+    else if (column >= light_map->w)
+        column = light_map->w - 1;
+    if (row < 0)
+        row = 0;
+    else if (row >= light_map->h)
+        row = light_map->h - 1;
+    return _getpixel24(light_map, column, row);
+}
+
+static int clamp_alpha(int alpha)
+{
+    return alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
+}
+
+int light_color(int light, int colour)
+{
+    int lr = getr24(light), lg = getg24(light), lb = getb24(light);
+    int r = (getr(colour) * lr) >> 7;
+    int g = (getg(colour) * lg) >> 7;
+    int b = (getb(colour) * lb) >> 7;
+    return makecol(r > 255 ? 255 : r, g > 255 ? 255 : g, b > 255 ? 255 : b);
+}
+
+// Writes a value into the map cell under a tank, if the cell is on the map.
+static void mark_tank_cell(const tank &t, int value)
+{
+    if (!map_grid)
+        return;
+    int column = static_cast<int>(t.x) >> 5;
+    int row = static_cast<int>(t.y) >> 5;
+    if (column < 0 || row < 0 || column >= map_grid->w || row >= map_grid->h)
+        return;
+    map_grid->line[row][column] = static_cast<unsigned char>(value);
+}
+
+static void draw_rings(BITMAP *bmp, const view &cam)
+{
+    for (int i = MAX_RINGS - 1; i >= 0; i--) {
+        const ring &r = rings[i];
+        if (!r.active)
+            continue;
+        if (!(r.x + r.radius > cam.cam_x && r.x - r.radius < cam.cam_right &&
+              r.y + r.radius > cam.cam_y && r.y - r.radius < cam.cam_bottom))
+            continue;
+        _blender_alpha = clamp_alpha(r.intensity);
+        circle(bmp, r.x - cam.cam_x, r.y - cam.cam_y, r.radius,
+               light_color(light_under(r.x, r.y), r.colour));
+    }
+}
+
+static void draw_tank(BITMAP *bmp, const view &cam, const tank &t, int light)
+{
+    int points[8];
+    for (int k = 0; k < 4; k++) {
+        points[2 * k] = t.corner[k].x - cam.cam_x;
+        points[2 * k + 1] = t.corner[k].y - cam.cam_y;
+    }
+    polygon(bmp, 4, points, light_color(light, t.shade_colour));
+    int cx = static_cast<int>(t.x - cam.cam_x);
+    int cy = static_cast<int>(t.y - cam.cam_y);
+    line(bmp, cx, cy, t.muzzle_x - cam.cam_x, t.muzzle_y - cam.cam_y,
+         light_color(light, makecol(128, 128, 128)));
+    circlefill(bmp, cx, cy, 4, light_color(light, t.colour));
+}
+
+static void draw_turrets(BITMAP *bmp, const view &cam, int player)
+{
+    int white = makecol(255, 255, 255);
+    for (int i = turret_count - 1; i >= 0; i--) {
+        const turret &t = turrets[i];
+        if (!t.alive)
+            continue;
+        int reach = t.reload;
+        if (!(t.x + reach > cam.cam_x && t.x - reach < cam.cam_right &&
+              t.y + reach > cam.cam_y && t.y - reach < cam.cam_bottom))
+            continue;
+        int light = light_under(t.x, t.y);
+        int vx = t.x - cam.cam_x, vy = t.y - cam.cam_y;
+        if (t.progress >= 100) {
+            line(bmp, vx, vy, t.muzzle_x - cam.cam_x, t.muzzle_y - cam.cam_y, 0);
+            circlefill(bmp, vx, vy, 8, light_color(light, t.colour));
+        } else {
+            circlefill(bmp, vx, vy, 8, light_color(light, t.colour));
+            // The ground tile dissolves away as the turret rises out of it.
+            BITMAP *tile = engine_get_lit_tile(t.ground, getr24(light), getg24(light),
+                                               getb24(light));
+            if (tile) {
+                set_dissolve_blender(0, 0, 0, clamp_alpha((100 - t.progress) * 255 / 100));
+                set_dissolve_position(0);
+                draw_trans_sprite(bmp, tile, vx - 16, vy - 16);
+            }
+            textprintf_ex(bmp, font, vx - 16, vy - 16, white, -1, "%d%%", t.progress);
+        }
+        if (t.aimed_by == player)
+            textprintf_ex(bmp, font, vx, vy, white, -1, "%d", t.hp);
+    }
+}
+
+static void draw_shells(BITMAP *bmp, const view &cam)
+{
+    for (int i = MAX_SHELLS - 1; i >= 0; i--) {
+        const shell &s = shells[i];
+        if (!s.active)
+            continue;
+        int x = static_cast<int>(s.x) - cam.cam_x;
+        int y = static_cast<int>(s.y) - cam.cam_y;
+        putpixel(bmp, x, y, 0);
+        putpixel(bmp, x + 1, y + 1, 0);
+    }
+}
+
+static void draw_fires(BITMAP *bmp, const view &cam)
+{
+    // A run whose fire frames could not be made shows no flames.
+    if (!fire_frames_ready || !fire_frames[0])
+        return;
+    int w = fire_frames[0]->w, h = fire_frames[0]->h;
+    for (int i = MAX_FIRES - 1; i >= 0; i--) {
+        const fire &f = fires[i];
+        if (!f.active || f.frame < 0 || f.frame > 255 || !fire_frames[f.frame])
+            continue;
+        if (!(f.x + 15 > cam.cam_x && f.x - 15 < cam.cam_right && f.y + 40 > cam.cam_y &&
+              f.y < cam.cam_bottom))
+            continue;
+        draw_fire_frame(bmp, fire_frames[f.frame], f.x - w / 2 - cam.cam_x,
+                        f.y - h - cam.cam_y, fire_palette);
+    }
+}
+
+// The picture of an explosion of this age, or null when the datafile lacks it.
+static BITMAP *explosion_frame(int age)
+{
+    if (!explode_data || age < 0 || age >= EXPLOSION_FRAMES)
+        return nullptr;
+    for (int k = 0; k <= age; k++) {
+        if (explode_data[k].type == DAT_END)
+            return nullptr;
+    }
+    if (explode_data[age].type != DAT_BITMAP)
+        return nullptr;
+    return static_cast<BITMAP *>(explode_data[age].dat);
+}
+
+static void draw_explosions(BITMAP *bmp, const view &cam)
+{
+    for (int i = MAX_EXPLOSIONS - 1; i >= 0; i--) {
+        const explosion &e = explosions[i];
+        if (!e.active)
+            continue;
+        if (!(e.x + 24 > cam.cam_x && e.x - 24 < cam.cam_right && e.y + 24 > cam.cam_y &&
+              e.y - 24 < cam.cam_bottom))
+            continue;
+        BITMAP *picture = explosion_frame(e.age);
+        if (!picture)
+            continue;
+        draw_trans_sprite(bmp, picture, static_cast<int>(e.x - cam.cam_x - 60),
+                          static_cast<int>(e.y - cam.cam_y - 60));
+    }
+}
+
+static void draw_smoke(BITMAP *bmp, const view &cam)
+{
+    for (int i = MAX_SMOKE - 1; i >= 0; i--) {
+        const smoke_puff &s = smoke_puffs[i];
+        if (!s.active)
+            continue;
+        if (!(s.x + s.size > cam.cam_x && s.x - s.size < cam.cam_right &&
+              s.y + s.size > cam.cam_y && s.y - s.size < cam.cam_bottom))
+            continue;
+        _blender_alpha = clamp_alpha(s.life);
+        int light = light_under(s.x, s.y);
+        // In complete darkness a puff is not seen at all.
+        if ((light & 0xFFFFFF) == 0)
+            continue;
+        circlefill(bmp, s.x - cam.cam_x, s.y - cam.cam_y, s.size, light_color(light, s.colour));
+    }
+}
+
+void draw_frame()
+{
+    // The map shows the terrain under the tanks, not their markers.
+    for (int p = 0; p < 2; p++)
+        mark_tank_cell(tanks[p], tanks[p].ground);
+    for (int p = 0; p < 2; p++) {
+        engine_set_target(view_bitmap(p));
+        engine_draw_map(views[p].cam_x, views[p].cam_y);
+    }
+    for (int p = 0; p < 2; p++)
+        mark_tank_cell(tanks[p], p);
+
+    drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+    set_trans_blender(0, 0, 0, 0);
+    for (int p = 0; p < 2; p++)
+        draw_rings(view_bitmap(p), views[p]);
+    solid_mode();
+
+    for (int p = 0; p < 2; p++) {
+        const tank &t = tanks[p];
+        int light = light_under(static_cast<int>(t.x), static_cast<int>(t.y));
+        draw_tank(view_bitmap(p), views[p], t, light);
+        draw_tank(view_bitmap(1 - p), views[1 - p], t, light);
+    }
+
+    for (int p = 0; p < 2; p++) {
+        BITMAP *bmp = view_bitmap(p);
+        const view &cam = views[p];
+        draw_turrets(bmp, cam, p);
+        draw_shells(bmp, cam);
+        drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+        set_add_blender(0, 0, 0, 0);
+        draw_fires(bmp, cam);
+        set_add_blender(0, 0, 0, 223);
+        draw_explosions(bmp, cam);
+        set_trans_blender(0, 0, 0, 0);
+        draw_smoke(bmp, cam);
+        solid_mode();
+    }
+
+    draw_status();
+
+    if (!screen)
+        return;
+    if (tick_count < 32) {
+        scale_brightness(back_buffer, fade_buffer, tick_count);
+        blit(fade_buffer, screen, 0, 0, 0, 0, screen_w, screen_h);
+    } else {
+        blit(back_buffer, screen, 0, 0, 0, 0, screen_w, screen_h);
+    }
+}
+
+void update_camera(int player)
+{
+    const tank &t = tanks[player];
+    view &v = views[player];
+    double angle = t.gun_angle;
+    int lead_x = static_cast<int>(-0.8 * view_w * std::cos(angle));
+    int lead_y = static_cast<int>(-0.8 * view_w * std::sin(angle));
+    int tx = static_cast<int>(t.x) - view_w / 2 - lead_x / 2;
+    int ty = static_cast<int>(t.y) - view_h / 2 - lead_y / 2;
+
+    if (v.cam_x <= tx - 4)
+        v.cam_x += 4;
+    if (v.cam_x >= tx + 4)
+        v.cam_x -= 4;
+    if (v.cam_y <= ty - 4)
+        v.cam_y += 4;
+    if (v.cam_y >= ty + 4)
+        v.cam_y -= 4;
+
+    // On a map smaller than the view the far limit is negative; the camera
+    // then rests at the map's corner and the view is black beyond the map.
+    if (v.cam_x > map_w_px - view_w)
+        v.cam_x = map_w_px - view_w;
+    if (v.cam_y > map_h_px - view_h)
+        v.cam_y = map_h_px - view_h;
+    if (v.cam_x < 0)
+        v.cam_x = 0;
+    if (v.cam_y < 0)
+        v.cam_y = 0;
+
+    v.cam_right = v.cam_x + view_w - 1;
+    v.cam_bottom = v.cam_y + view_h - 1;
+}
