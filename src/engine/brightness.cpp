@@ -1,6 +1,63 @@
-// Whole-bitmap brightness scaling.
+// Whole-bitmap brightness scaling, two pixels per 32-bit word.
 #include "engine/engine.h"
 
-void scale_brightness(BITMAP *, BITMAP *, int) {}
-void scale_brightness15(BITMAP *, BITMAP *, int) {}
-void scale_brightness16(BITMAP *, BITMAP *, int) {}
+#include <cstdint>
+#include <cstring>
+
+static bool matching_pair(BITMAP *source, BITMAP *dest, int depth)
+{
+    return source && dest && is_memory_bitmap(source) && bitmap_color_depth(source) == depth &&
+           bitmap_color_depth(dest) == depth && source->w == dest->w && source->h == dest->h &&
+           (source->w & 1) == 0;
+}
+
+/*
+ * Each masked word holds three fields with gaps of at least five bits
+ * between them, so one multiplication by factor <= 32 scales all three
+ * without carrying into a neighbour.  The low mask keeps the fields that
+ * are shifted back down after the multiplication; the high mask the ones
+ * that were moved down by five bits first and land back in place.
+ */
+static void scale_pairs(BITMAP *source, BITMAP *dest, int factor, uint32_t low_mask,
+                        uint32_t high_in_mask, uint32_t high_out_mask)
+{
+    // Factors above 32 would carry from one field into the next.
+    uint32_t f = factor < 0 ? 0u : (factor > 32 ? 32u : (uint32_t)factor);
+    int words = source->w / 2;
+
+    acquire_bitmap(dest);
+    for (int y = 0; y < source->h; y++) {
+        const unsigned char *s = source->line[y];
+        unsigned char *d = (unsigned char *)bmp_write_line(dest, y);
+        for (int i = 0; i < words; i++) {
+            uint32_t c;
+            memcpy(&c, s + 4 * i, 4);
+            uint32_t a = ((c & low_mask) * f) >> 5 & low_mask;
+            uint32_t b = ((c >> 5) & high_in_mask) * f & high_out_mask;
+            c = a | b;
+            memcpy(d + 4 * i, &c, 4);
+        }
+    }
+    bmp_unwrite_line(dest);
+    release_bitmap(dest);
+}
+
+void scale_brightness(BITMAP *source, BITMAP *dest, int factor)
+{
+    if (source && bitmap_color_depth(source) == 16)
+        scale_brightness16(source, dest, factor);
+    else
+        scale_brightness15(source, dest, factor);
+}
+
+void scale_brightness15(BITMAP *source, BITMAP *dest, int factor)
+{
+    if (matching_pair(source, dest, 15))
+        scale_pairs(source, dest, factor, 0x3E07C1Fu, 0x3E0F81Fu, 0x7C1F03E0u);
+}
+
+void scale_brightness16(BITMAP *source, BITMAP *dest, int factor)
+{
+    if (matching_pair(source, dest, 16))
+        scale_pairs(source, dest, factor, 0x7E0F81Fu, 0x7C0F83Fu, 0xF81F07E0u);
+}

@@ -4,28 +4,71 @@
 
 #include <allegro.h>
 
-struct packed_tile;
+/*
+ * The lighted tile engine draws the landscape in 15- and 16-bit colour only.
+ * Every uploaded tile is kept packed: sixteen palette colours in the screen's
+ * pixel format and four bits per pixel, two pixels per byte (low nibble the
+ * left pixel).  Lighting a tile only recolours the sixteen palette entries:
+ * each field is multiplied by the light component and divided by gamma,
+ * capped at the field's maximum.  A 256-entry table then turns every packed
+ * byte into both finished pixels at once, so a tile row is written as one
+ * 32-bit store per pixel pair, four bytes per loop step.  x positions and
+ * clip edges must therefore be even, and tiles square.
+ *
+ * Map drawing walks the map grid and the light map (one 24-bit pixel per
+ * tile) through their line pointers and lights each visible tile by its
+ * light pixel, either by shading it on the spot or by copying a finished
+ * image from the lit-tile cache.  The cache keeps a fixed number of images;
+ * each tile slot has a binary search tree of its images ordered by the light
+ * colour with its low bits masked off (cache_accuracy), and a miss refills an
+ * entry found by a short scan for a small use count from a moving cursor.
+ * Parts of a view outside the map are drawn black.
+ *
+ * scale_brightness scales every field of a 15- or 16-bit bitmap by n/32 two
+ * pixels per 32-bit word, without branches or tables.
+ */
 
+enum { ENGINE_SLOTS = 1024 };
+
+// One tile in packed form; the record and its pixel block are freed together.
+struct packed_tile {
+    int width;
+    int height;
+    int has_mask;              // 1 when entry 0 is the mask colour of transparent pixels
+    unsigned char *pixels;     // width / 2 bytes per row, low nibble = left pixel
+    unsigned short palette[16]; // screen pixel format
+};
+
+// Set-up: 0 on success, 1 on failure.
 int engine_init(int tile_size);
 void engine_reset();
 int engine_upload_tile(int slot, BITMAP *source);
 void engine_set_map(BITMAP *map, int column_offset, int row_offset);
 void engine_set_light_map(BITMAP *light, int column_offset, int row_offset);
 void engine_set_target(BITMAP *target);
+// Divisor of the light in shading; values below 1 count as 1.
 void engine_set_gamma(int divisor);
 
 packed_tile *pack_tile(BITMAP *source);
 void free_packed_tile(packed_tile *tile);
+// Writes the tile lit by (red, green, blue) with its top left corner at (x, y)
+// of a 15- or 16-bit memory bitmap, clipped to its clip rectangle when
+// clipping is on.  x must be even.
 void shade_tile(BITMAP *dest, const packed_tile *tile, int x, int y, int red, int green, int blue);
 
+// Accuracy is the bits kept per light component, clamped into 0..8.
 int engine_init_cache(int size, int accuracy);
 int engine_set_cache_size(int n);
 BITMAP *engine_cache_lookup(int slot, int light);
 BITMAP *engine_get_lit_tile(int slot, int red, int green, int blue);
 double engine_cache_hit_percentage();
+// Lookups answered from the cache and lookups that shaded, since start-up.
+void engine_cache_counts(int *hits, int *misses);
 
+// Draws the target's clip rectangle showing the world from (scroll_x, scroll_y).
 void engine_draw_map(int scroll_x, int scroll_y);
 
+// Copies source into dest with every field scaled by factor / 32 (0..32).
 void scale_brightness(BITMAP *source, BITMAP *dest, int factor);
 void scale_brightness15(BITMAP *source, BITMAP *dest, int factor);
 void scale_brightness16(BITMAP *source, BITMAP *dest, int factor);

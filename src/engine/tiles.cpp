@@ -1,13 +1,323 @@
 // Tile set and engine state: packing, shading, set-up.
-#include "engine/engine.h"
+#include "engine/engine_local.h"
 
-int engine_init(int) { return 0; }
-void engine_reset() {}
-int engine_upload_tile(int, BITMAP *) { return 0; }
-void engine_set_map(BITMAP *, int, int) {}
-void engine_set_light_map(BITMAP *, int, int) {}
-void engine_set_target(BITMAP *) {}
-void engine_set_gamma(int) {}
-packed_tile *pack_tile(BITMAP *) { return nullptr; }
-void free_packed_tile(packed_tile *) {}
-void shade_tile(BITMAP *, const packed_tile *, int, int, int, int, int) {}
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+engine_state engine = {
+    nullptr, 0, 0,          // map
+    nullptr, 0, 0,          // light map
+    nullptr,                // target
+    0, 0, 0,                // tile size, shift, mask
+    nullptr,                // work bitmap
+    {},                     // tile set
+    255,                    // gamma until configured
+    0,                      // cache off
+};
+
+static int clamp(int v, int low, int high)
+{
+    return v < low ? low : (v > high ? high : v);
+}
+
+int engine_init(int tile_size)
+{
+    engine_reset();
+
+    // Shading works on pixel pairs, so a tile row must hold whole pairs.
+    if (tile_size < 2 || (tile_size & 1))
+        return 1;
+
+    engine.tile_size = tile_size;
+    engine.tile_shift = 0;
+    while ((1 << engine.tile_shift) < tile_size)
+        engine.tile_shift++;
+    engine.tile_mask = tile_size - 1;
+
+    engine.work_bitmap = create_bitmap(tile_size, tile_size);
+    return engine.work_bitmap ? 0 : 1;
+}
+
+void engine_reset()
+{
+    for (tile_slot &slot : engine.tile_set) {
+        free_packed_tile(slot.packed);
+        if (slot.copy)
+            destroy_bitmap(slot.copy);
+        slot.packed = nullptr;
+        slot.copy = nullptr;
+    }
+    engine.map = nullptr;
+    engine.light_map = nullptr;
+    engine.target = nullptr;
+    if (engine.work_bitmap)
+        destroy_bitmap(engine.work_bitmap);
+    engine.work_bitmap = nullptr;
+    engine_set_cache_size(0);
+}
+
+int engine_upload_tile(int slot, BITMAP *source)
+{
+    int size = engine.tile_size;
+    if (slot < 0 || slot >= ENGINE_SLOTS || !source || size <= 0)
+        return 1;
+    // A smaller image would leave holes in the map and overrun the
+    // clipping-free cache images; of a larger one only the top left
+    // tile is used.
+    if (source->w < size || source->h < size)
+        return 1;
+
+    BITMAP *part = source;
+    if (source->w != size || source->h != size) {
+        part = create_sub_bitmap(source, 0, 0, size, size);
+        if (!part)
+            return 1;
+    }
+    packed_tile *packed = pack_tile(part);
+    if (part != source)
+        destroy_bitmap(part);
+    if (!packed)
+        return 1;
+
+    BITMAP *copy = create_bitmap(size, size);
+    if (!copy) {
+        free_packed_tile(packed);
+        return 1;
+    }
+    blit(source, copy, 0, 0, 0, 0, size, size);
+
+    tile_slot &s = engine.tile_set[slot];
+    free_packed_tile(s.packed);
+    if (s.copy)
+        destroy_bitmap(s.copy);
+    s.packed = packed;
+    s.copy = copy;
+    return 0;
+}
+
+void engine_set_map(BITMAP *map, int column_offset, int row_offset)
+{
+    engine.map = map;
+    engine.map_column = column_offset;
+    engine.map_row = row_offset;
+}
+
+void engine_set_light_map(BITMAP *light, int column_offset, int row_offset)
+{
+    engine.light_map = light;
+    engine.light_column = column_offset;
+    engine.light_row = row_offset;
+}
+
+void engine_set_target(BITMAP *target)
+{
+    engine.target = target;
+}
+
+void engine_set_gamma(int divisor)
+{
+    // The brightness keys lower gamma without a bound; it is a divisor.
+    engine.gamma = divisor < 1 ? 1u : (unsigned int)divisor;
+}
+
+// Index of the palette entry nearest to (r, g, b); the lowest index wins among equals.
+static int nearest_entry(const PALETTE pal, int first, int r, int g, int b)
+{
+    int best = 0;
+    int best_distance = 65536;
+    for (int k = first; k < 16; k++) {
+        int dr = 4 * pal[k].r - r;
+        int dg = 4 * pal[k].g - g;
+        int db = 4 * pal[k].b - b;
+        int distance = (int)std::sqrt((double)(dr * dr + dg * dg + db * db));
+        if (distance < best_distance) {
+            best_distance = distance;
+            best = k;
+        }
+    }
+    return best;
+}
+
+packed_tile *pack_tile(BITMAP *source)
+{
+    if (!source || source->w < 2 || (source->w & 1) || source->h < 1)
+        return nullptr;
+    int depth = bitmap_color_depth(source);
+    if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32)
+        return nullptr;
+
+    int mask = bitmap_mask_color(source);
+    int has_mask = 0;
+    for (int y = 0; y < source->h && !has_mask; y++)
+        for (int x = 0; x < source->w; x++)
+            if (getpixel(source, x, y) == mask) {
+                has_mask = 1;
+                break;
+            }
+
+    packed_tile *tile = (packed_tile *)calloc(1, sizeof(packed_tile));
+    if (!tile)
+        return nullptr;
+    tile->width = source->w;
+    tile->height = source->h;
+    tile->has_mask = has_mask;
+
+    // Only entries 0..15 may be chosen; entry 0 is fixed to the mask colour
+    // when the tile has transparent pixels.
+    PALETTE pal;
+    signed char reserved[PAL_SIZE];
+    memset(pal, 0, sizeof(pal));
+    for (int i = 0; i < PAL_SIZE; i++)
+        reserved[i] = i < 16 ? 0 : -1;
+    if (has_mask) {
+        pal[0].r = 63;
+        pal[0].g = 0;
+        pal[0].b = 63;
+        reserved[0] = 1;
+    }
+    if (generate_optimized_palette(source, pal, reserved) <= 0) {
+        free(tile);
+        return nullptr;
+    }
+    for (int i = 0; i < 16; i++)
+        tile->palette[i] = (unsigned short)makecol(4 * pal[i].r, 4 * pal[i].g, 4 * pal[i].b);
+
+    int row_bytes = tile->width / 2;
+    tile->pixels = (unsigned char *)malloc((size_t)row_bytes * tile->height);
+    if (!tile->pixels) {
+        free(tile);
+        return nullptr;
+    }
+
+    for (int y = 0; y < tile->height; y++) {
+        unsigned char *out = tile->pixels + (size_t)y * row_bytes;
+        for (int j = 0; j < row_bytes; j++) {
+            int index[2];
+            for (int half = 0; half < 2; half++) {
+                int c = getpixel(source, 2 * j + half, y);
+                if (has_mask && c == mask)
+                    index[half] = 0;
+                else
+                    index[half] = nearest_entry(pal, has_mask, getr_depth(depth, c),
+                                                getg_depth(depth, c), getb_depth(depth, c));
+            }
+            out[j] = (unsigned char)(index[0] | index[1] << 4);
+        }
+    }
+    return tile;
+}
+
+void free_packed_tile(packed_tile *tile)
+{
+    if (!tile)
+        return;
+    free(tile->pixels);
+    free(tile);
+}
+
+// The sixteen palette entries lit by (red, green, blue), each field scaled by
+// light / gamma and capped at its maximum.
+static void light_palette(const packed_tile *tile, int depth, int red, int green, int blue,
+                          uint32_t lit[16])
+{
+    unsigned int gamma = engine.gamma;
+    unsigned int r = (unsigned int)red, g = (unsigned int)green, b = (unsigned int)blue;
+    int r_shift, g_shift, b_shift;
+    unsigned int g_max;
+    if (depth == 16) {
+        r_shift = _rgb_r_shift_16;
+        g_shift = _rgb_g_shift_16;
+        b_shift = _rgb_b_shift_16;
+        g_max = 63;
+    } else {
+        r_shift = _rgb_r_shift_15;
+        g_shift = _rgb_g_shift_15;
+        b_shift = _rgb_b_shift_15;
+        g_max = 31;
+    }
+    for (int i = 0; i < 16; i++) {
+        unsigned int c = tile->palette[i];
+        unsigned int rf = ((c >> r_shift) & 31) * r / gamma;
+        unsigned int gf = ((c >> g_shift) & g_max) * g / gamma;
+        unsigned int bf = ((c >> b_shift) & 31) * b / gamma;
+        if (rf > 31)
+            rf = 31;
+        if (gf > g_max)
+            gf = g_max;
+        if (bf > 31)
+            bf = 31;
+        lit[i] = rf << r_shift | gf << g_shift | bf << b_shift;
+    }
+}
+
+static inline void store32(unsigned char *d, uint32_t v)
+{
+    memcpy(d, &v, 4);
+}
+
+void shade_tile(BITMAP *dest, const packed_tile *tile, int x, int y, int red, int green, int blue)
+{
+    if (!dest || !tile || !is_memory_bitmap(dest))
+        return;
+    int depth = bitmap_color_depth(dest);
+    if (depth != 15 && depth != 16)
+        return;
+
+    // With clipping off the tile is still kept inside the bitmap itself.
+    int left, top, right, bottom;
+    if (dest->clip) {
+        left = dest->cl;
+        top = dest->ct;
+        right = dest->cr;
+        bottom = dest->cb;
+    } else {
+        left = 0;
+        top = 0;
+        right = dest->w;
+        bottom = dest->h;
+    }
+    int skip_x = left - x > 0 ? left - x : 0;
+    int skip_y = top - y > 0 ? top - y : 0;
+    int width = (tile->width < right - x ? tile->width : right - x) - skip_x;
+    int height = (tile->height < bottom - y ? tile->height : bottom - y) - skip_y;
+    if (width <= 0 || height <= 0)
+        return;
+    x += skip_x;
+    y += skip_y;
+
+    uint32_t lit[16];
+    light_palette(tile, depth, clamp(red, 0, 255), clamp(green, 0, 255), clamp(blue, 0, 255), lit);
+
+    // One packed byte becomes both of its pixels in memory order.
+    uint32_t pair[256];
+    for (int high = 0; high < 16; high++) {
+        uint32_t *row = pair + high * 16;
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        for (int low = 0; low < 16; low++)
+            row[low] = lit[low] << 16 | lit[high];
+#else
+        uint32_t h = lit[high] << 16;
+        for (int low = 0; low < 16; low++)
+            row[low] = lit[low] | h;
+#endif
+    }
+
+    int pairs = width >> 1;
+    int row_bytes = tile->width >> 1;
+    const unsigned char *src = tile->pixels + (size_t)skip_y * row_bytes + (skip_x >> 1);
+    for (int r = 0; r < height; r++, src += row_bytes) {
+        const unsigned char *s = src;
+        unsigned char *d = dest->line[y + r] + 2 * x;
+        int n = pairs;
+        for (; n >= 4; n -= 4, s += 4, d += 16) {
+            store32(d, pair[s[0]]);
+            store32(d + 4, pair[s[1]]);
+            store32(d + 8, pair[s[2]]);
+            store32(d + 12, pair[s[3]]);
+        }
+        for (; n > 0; n--, s++, d += 4)
+            store32(d, pair[*s]);
+    }
+}
