@@ -1,10 +1,426 @@
-// Turrets and bases.
+// Turrets and bases: scanning, aiming and firing, repair, capture, base building, destruction.
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
 #include "game/game.h"
+#include "main/frame.h"
+#include "map/map.h"
+
+/*
+ * Every finished turret sweeps a scan beam around itself, 0.1 rad a tick,
+ * and swings its gun 0.044 rad a tick onto whatever blocked tile the beam
+ * meets first: an enemy tank locks the beam onto the tank, a turret of
+ * another side keeps the beam where it is, anything else lets it sweep on.
+ * It fires a 213-step shell when the gun has arrived and it is reloaded.
+ * Turrets of a side repair that side's tank within 75 px; a neutral turret
+ * shot below 128 hp goes to the tank that comes within 75 px.  With base
+ * building on, a full-strength red or blue turret now and then starts a
+ * child on a free neighbouring tile and feeds it one hp every 50 ticks
+ * until it has 129; an attack on either ends the construction.  On a
+ * generated map one neutral turret at a time rises at a random free place.
+ * Destroyed turrets leave a wreck, or water where they were built on water.
+ */
 
 int turrets_under_attack = -1;
 
-void update_turrets() {}
-int find_turret_slot() { return -1; }
-int build_turret(int, int, int) { return -1; }
-int scan_for_target(float, float, float, int, int) { return 0; }
-float turn_towards(float a, float, float, int *arrived) { *arrived = 0; return a; }
+#define PI 3.14159265358979323846
+#define TWO_PI 6.28318530717958647692
+
+#define RELOAD_READY 23
+#define SCAN_STEPS 236
+#define SCAN_START 23
+#define GUN_TURN 0.044f
+#define SHELL_RANGE 213
+#define REACH 75.0f
+
+static const char warning_text[] = "Warning: Your turrets are under attack";
+
+static bool settings_read;
+static bool base_building;
+
+// The neutral turret now rising on a generated map, or -1.  Its progress
+// runs on even after it has been destroyed, so that the next one waits.
+static int rising_slot = -1;
+static int rising_progress;
+static bool rising_lost;
+
+static int cell_code(int x, int y)
+{
+    return map_grid->line[y][x];
+}
+
+static void set_cell_code(int x, int y, int code)
+{
+    map_grid->line[y][x] = (unsigned char)code;
+}
+
+static void set_turret_index(int x, int y, int value)
+{
+    ((unsigned short *)turret_index_grid->line[y])[x] = (unsigned short)value;
+}
+
+static int turret_at(int x, int y)
+{
+    return ((unsigned short *)turret_index_grid->line[y])[x] - 1;
+}
+
+static bool open_code(int code)
+{
+    return code >= 0 && code < 128 && passable[code];
+}
+
+static float wrap_angle(float a)
+{
+    if (a < 0)
+        a += (float)TWO_PI;
+    else if (a >= (float)TWO_PI)
+        a -= (float)TWO_PI;
+    return a;
+}
+
+static float direction(float from_x, float from_y, float to_x, float to_y)
+{
+    return wrap_angle(atan2f(to_y - from_y, to_x - from_x));
+}
+
+static float distance(float x1, float y1, float x2, float y2)
+{
+    return sqrtf((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
+}
+
+// A tile where a new turret may stand: open ground inside the map whose
+// eight neighbours are all inside the map and hold no tank.
+static bool free_building_tile(int x, int y)
+{
+    if (x < 0 || y < 0 || x >= map_w || y >= map_h || !open_code(cell_code(x, y)))
+        return false;
+    for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++)
+            if ((dx || dy) && getpixel(map_grid, x + dx, y + dy) <= 1)
+                return false;
+    return true;
+}
+
+int find_turret_slot()
+{
+    for (int i = 0; i < turret_count; i++)
+        if (!turrets[i].alive)
+            return i;
+    if (turret_count < MAX_TURRETS)
+        return turret_count++;
+    return -1;
+}
+
+int build_turret(int tile_x, int tile_y, int team)
+{
+    if (tile_x < 0 || tile_y < 0 || tile_x >= map_w || tile_y >= map_h)
+        return -1;
+    int i = find_turret_slot();
+    if (i < 0)
+        return -1;
+    turret *t = &turrets[i];
+    t->x = t->muzzle_x = tile_x * 32 + 16;
+    t->y = t->muzzle_y = tile_y * 32 + 16;
+    turret_set_side(t, team == TEAM_RED || team == TEAM_BLUE ? team : TEAM_NEUTRAL);
+    t->reload = RELOAD_READY;
+    t->hp = 1;
+    t->progress = 0;
+    t->aimed_by = 255;
+    t->alive = 255;
+    t->hit_timer = 0;
+    t->gun_angle = t->scan_angle = (float)(rand() * TWO_PI / 32767);
+    t->ground = (uint8_t)cell_code(tile_x, tile_y);
+    t->damaged = 0;
+    t->build_link = -2;
+    set_cell_code(tile_x, tile_y, TERRAIN_TURRET);
+    set_turret_index(tile_x, tile_y, i + 1);
+    return i;
+}
+
+int scan_for_target(float x, float y, float angle, int steps, int team)
+{
+    float c = cosf(angle), s = sinf(angle);
+    x += 2.2f * c;
+    y += 2.2f * s;
+    for (int n = 0; n < steps; n++) {
+        if (!(x > 0 && y > 0 && x < map_w_px && y < map_h_px))
+            return 0;
+        int tx = (int)x / 32, ty = (int)y / 32;
+        int code = cell_code(tx, ty);
+        if (!open_code(code)) {
+            if (code == TERRAIN_TANK0 || code == TERRAIN_TANK1) {
+                bool enemy = team == TEAM_NEUTRAL || code != team;
+                return enemy ? code + 1 : 0;
+            }
+            if (code == TERRAIN_TURRET) {
+                int i = turret_at(tx, ty);
+                if (i < 0 || turret_team(&turrets[i]) == team)
+                    return 0;
+                return -1;
+            }
+            return 0;
+        }
+        x += c;
+        y += s;
+    }
+    return 0;
+}
+
+float turn_towards(float a, float b, float step, int *arrived)
+{
+    a = wrap_angle(a);
+    b = wrap_angle(b);
+    float d = b - a;
+    if (fabsf(d) <= step && fabsf(d) < (float)PI) {
+        *arrived = 1;
+        return b;
+    }
+    *arrived = 0;
+    // The short way round: across 0 when the plain difference exceeds half a turn.
+    bool increase = fabsf(d) < (float)PI ? d > 0 : d < 0;
+    return wrap_angle(increase ? a + step : a - step);
+}
+
+static void place_muzzle(turret *t)
+{
+    t->muzzle_x = t->x + (int)(t->reload * cosf(t->gun_angle));
+    t->muzzle_y = t->y + (int)(t->reload * sinf(t->gun_angle));
+}
+
+static void raise_neutral_turret()
+{
+    if (rising_slot < 0) {
+        int x = rand() % map_w;
+        int y = rand() % map_h;
+        if (free_building_tile(x, y)) {
+            int i = build_turret(x, y, TEAM_NEUTRAL);
+            if (i >= 0) {
+                turrets[i].hp = 256;
+                turrets[i].build_link = -1;
+                rising_slot = i;
+                rising_progress = 0;
+                rising_lost = false;
+            }
+        }
+    }
+    if (rising_slot >= 0 && tick_count % 2 == 0) {
+        rising_progress++;
+        if (!rising_lost)
+            turrets[rising_slot].progress = rising_progress;
+        if (rising_progress >= 100)
+            rising_slot = -1;
+    }
+}
+
+static void warn_owner(turret *t, int team, bool *warned)
+{
+    if (t->hit_timer > 0)
+        t->hit_timer--;
+    if (sound_enabled && !*warned && tick_count % 42 == 0) {
+        play_game_sample(SAMPLE_WARNING, 255, 128);
+        view *v = &views[team];
+        int newest = -1;
+        while (newest + 1 < MAX_MESSAGES && v->messages[newest + 1])
+            newest++;
+        if (newest < 0 || strcmp(v->messages[newest], warning_text) != 0)
+            add_message(v, "%s", warning_text);
+    }
+    *warned = true;
+    if (turrets_under_attack == -1)
+        turrets_under_attack = team;
+    else if (turrets_under_attack != team)
+        turrets_under_attack = 2;
+}
+
+static void start_child(int i, int team)
+{
+    turret *t = &turrets[i];
+    if (turret_team(t) == TEAM_NEUTRAL || t->hp < 256 || t->build_link >= 0 || t->progress != 100)
+        return;
+    if ((rand() & 255) != 0)
+        return;
+    int x = t->x / 32 + rand() % 3 - 1;
+    int y = t->y / 32 + rand() % 3 - 1;
+    if (!free_building_tile(x, y))
+        return;
+    int child = build_turret(x, y, team);
+    if (child >= 0)
+        t->build_link = child;
+}
+
+static void remove_child(turret *child)
+{
+    int x = child->x / 32, y = child->y / 32;
+    child->alive = 0;
+    set_cell_code(x, y, child->ground);
+    set_turret_index(x, y, 0);
+}
+
+static void tend_child(turret *parent)
+{
+    turret *child = &turrets[parent->build_link];
+    if (tick_count % 50 == 25 && parent->hp >= 256) {
+        child->hp++;
+        int p = child->hp * 100 / 128;
+        if (p > child->progress)
+            child->progress = p;
+        parent->hp--;
+        if (child->hp > 128) {
+            child->progress = 100;
+            parent->build_link = -2;
+            return;
+        }
+    }
+    if (child->hit_timer || parent->hit_timer) {
+        parent->hp += child->hp;
+        remove_child(child);
+        parent->build_link = -1;
+    }
+}
+
+static void repair_tank(turret *t, int team)
+{
+    tank *k = &tanks[team];
+    if (k->alive && distance(k->x, k->y, t->x, t->y) < REACH && k->strength < 512 && t->hp > 128) {
+        k->strength++;
+        t->hp--;
+    }
+}
+
+static void capture(turret *t)
+{
+    if (t->colour != colour_green || t->hp >= 128)
+        return;
+    bool red_near = distance(tanks[0].x, tanks[0].y, t->x, t->y) < REACH;
+    bool blue_near = distance(tanks[1].x, tanks[1].y, t->x, t->y) < REACH;
+    if (red_near) {
+        turret_set_side(t, TEAM_RED);
+        t->hp *= 2;
+        t->hit_timer = 0;
+    }
+    if (blue_near) {
+        turret_set_side(t, TEAM_BLUE);
+        t->hp *= 2;
+        t->hit_timer = 0;
+    }
+}
+
+static void destroy_turret(int i)
+{
+    turret *t = &turrets[i];
+    if (sound_enabled) {
+        int pan, volume;
+        positional_sound(&pan, &volume, t->x, t->y, 512);
+        if (volume > 0)
+            play_game_sample(SAMPLE_DESTROYED, volume, pan);
+    }
+    for (int dy = -15; dy <= 15; dy += 15)
+        for (int dx = -15; dx <= 15; dx += 15)
+            spawn_smoke(t->x + dx, t->y + dy, (int16_t)(rand() % 31 + 30), 5, 0, 255);
+    for (int fx = t->x - 32; fx <= t->x + 32; fx += 32)
+        for (int fy = t->y - 17; fy <= t->y + 47; fy += 32)
+            if (rand() & 1)
+                start_fire(fx, fy);
+    t->alive = 0;
+    if (t->build_link >= 0)
+        turrets[t->build_link].hp = -1;
+    // A parent that was building this turret drops it, so that it never
+    // feeds or dismantles whatever takes this slot next.
+    for (int p = 0; p < turret_count; p++)
+        if (turrets[p].alive && turrets[p].build_link == i)
+            turrets[p].build_link = -1;
+    if (i == rising_slot)
+        rising_lost = true;
+    int x = t->x / 32, y = t->y / 32;
+    set_cell_code(x, y, t->ground == TERRAIN_WATER ? TERRAIN_WATER : TERRAIN_WRECK);
+    set_turret_index(x, y, 0);
+}
+
+static void update_turret(int i, bool *warned)
+{
+    turret *t = &turrets[i];
+    t->aimed_by = 255;
+    int team = turret_team(t);
+
+    if (team != TEAM_NEUTRAL && t->hit_timer > 0)
+        warn_owner(t, team, warned);
+    if (t->hit_timer > 0)
+        t->damaged = 255;
+
+    if (t->progress == 100) {
+        if (t->reload < RELOAD_READY && tick_count % 4 == 0)
+            t->reload++;
+        float s = t->scan_angle;
+        int r = scan_for_target(t->x + SCAN_START * cosf(s), t->y + SCAN_START * sinf(s), s,
+                                SCAN_STEPS, team);
+        if (r == 0) {
+            t->scan_angle += 0.1f;
+            if (t->scan_angle > (float)TWO_PI)
+                t->scan_angle -= (float)TWO_PI;
+            if (team != TEAM_NEUTRAL) {
+                const tank *enemy = &tanks[1 - team];
+                int arrived;
+                t->gun_angle = turn_towards(t->gun_angle, direction(t->x, t->y, enemy->x, enemy->y),
+                                            GUN_TURN, &arrived);
+            }
+            place_muzzle(t);
+            if (base_building)
+                start_child(i, team);
+        } else {
+            if (r > 0)
+                t->scan_angle = direction(t->x, t->y, tanks[r - 1].x, tanks[r - 1].y);
+            int arrived;
+            t->gun_angle = turn_towards(t->gun_angle, t->scan_angle, GUN_TURN, &arrived);
+            place_muzzle(t);
+            if (t->reload >= RELOAD_READY && arrived &&
+                spawn_shell(t->muzzle_x, t->muzzle_y, t->gun_angle, SHELL_RANGE, (int16_t)team, i) >= 0)
+                t->reload = 10;
+        }
+        if (base_building && t->build_link >= 0)
+            tend_child(t);
+        if (team != TEAM_NEUTRAL)
+            repair_tank(t, team);
+    }
+
+    capture(t);
+
+    if (t->hp < 255) {
+        if (t->damaged && tick_count % 4 == 0) {
+            int x = t->x + rand() % 16 - 7;
+            int y = t->y + rand() % 16 - 7;
+            int g = rand() % 81;
+            int16_t size = (int16_t)(rand() % 16 + 10);
+            spawn_smoke(x, y, size, 1, makecol(g, g, g), (255 - t->hp) / 2);
+        }
+        if (t->hp < 0) {
+            destroy_turret(i);
+            return;
+        }
+    }
+
+    if (t->hp < 256 && tick_count % 50 == 0)
+        t->hp++;
+}
+
+void update_turrets()
+{
+    if (!settings_read) {
+        base_building = get_config_int(NULL, "buildabase", -1) != 0;
+        settings_read = true;
+    }
+    turrets_under_attack = -1;
+    if (!map_grid || !turret_index_grid)
+        return;
+
+    // A new match starts with nothing rising.
+    if (tick_count == 0)
+        rising_slot = -1;
+    if (random_map)
+        raise_neutral_turret();
+
+    bool warned = false;
+    for (int i = turret_count - 1; i >= 0; i--)
+        if (turrets[i].alive)
+            update_turret(i, &warned);
+}
