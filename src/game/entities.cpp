@@ -1,5 +1,10 @@
 // World entities: the pools, the sides, the match palette and the match set-up.
 #include "game/game.h"
+#include "main/frame.h"
+#include "map/map.h"
+
+#include <cmath>
+#include <cstdlib>
 
 tank tanks[2];
 turret turrets[MAX_TURRETS];
@@ -15,7 +20,140 @@ BITMAP *turret_index_grid;
 int colour_white, colour_grey, colour_red, colour_dark_red, colour_green, colour_light_blue,
     colour_blue, colour_dark_blue;
 
-void turret_set_side(turret *, int) {}
-int turret_team(const turret *) { return TEAM_NEUTRAL; }
-void init_match() {}
-void compute_match_palette() {}
+// Red is (side_a 1, side_b 2), blue (0, 1), neutral (0, 2); the colour
+// always changes together with the side code.
+void turret_set_side(turret *t, int team)
+{
+    if (team == TEAM_RED) {
+        t->side_a = 1;
+        t->side_b = 2;
+        t->colour = colour_red;
+    } else if (team == TEAM_BLUE) {
+        t->side_a = 0;
+        t->side_b = 1;
+        t->colour = colour_blue;
+    } else {
+        t->side_a = 0;
+        t->side_b = 2;
+        t->colour = colour_green;
+    }
+}
+
+int turret_team(const turret *t)
+{
+    if (t->side_a == 1)
+        return TEAM_RED;
+    if (t->side_b == 1)
+        return TEAM_BLUE;
+    return TEAM_NEUTRAL;
+}
+
+void compute_match_palette()
+{
+    colour_white = makecol(255, 255, 255);
+    colour_grey = makecol(128, 128, 128);
+    colour_red = makecol(255, 0, 0);
+    colour_dark_red = makecol(128, 0, 0);
+    colour_green = makecol(0, 255, 0);
+    colour_light_blue = makecol(64, 64, 255);
+    colour_blue = makecol(0, 0, 255);
+    colour_dark_blue = makecol(0, 0, 128);
+}
+
+static float wrap_angle(float a)
+{
+    return a < 0 ? a + 2 * (float)M_PI : a;
+}
+
+// Keeps lo <= v <= hi where the range exists; a map narrower than the view
+// puts the camera at 0.
+static int clamp_camera(int v, int hi)
+{
+    if (v > hi)
+        v = hi;
+    return v < 0 ? 0 : v;
+}
+
+static void set_up_tank(int i)
+{
+    tank *t = &tanks[i];
+    view *v = &views[i];
+
+    for (int m = 0; m < MAX_MESSAGES; m++)
+        v->messages[m] = nullptr;
+    v->message_timer = 0;
+
+    t->spawn_x = t->x;
+    t->spawn_y = t->y;
+    t->vx = t->vy = 0;
+    t->barrel = 20;
+    t->gun_angle = t->hull_angle;
+    t->aim_x = t->x;
+    t->aim_y = t->y;
+    t->muzzle_x = (int)(t->x + t->barrel * cosf(t->gun_angle));
+    t->muzzle_y = (int)(t->y + t->barrel * sinf(t->gun_angle));
+    t->alive = 255;
+    t->speed = 0;
+    t->strength = 512;
+    t->ground = (uint8_t)getpixel(map_grid, (int)t->x / TILE_SIZE, (int)t->y / TILE_SIZE);
+    t->headlight = 255;
+    t->light_key_held = 0;
+    t->auto_fire = 0;
+    t->control = 0;
+    t->idle_countdown = 32;
+    t->damage_dealt = 0;
+    t->tanks_lost = 0;
+    t->ai_state = 0;
+    t->black_list_size = 0;
+    t->repair_mode = 0;
+    t->waypoint_x = t->waypoint_y = 0;
+    t->target_hostile = 0;
+
+    v->cam_x = clamp_camera((int)t->x - view_w / 2, map_w_px - view_w);
+    v->cam_y = clamp_camera((int)t->y - screen_h / 2, map_h_px - screen_h);
+    v->cam_right = v->cam_x + view_w;
+    v->cam_bottom = v->cam_y + screen_h;
+}
+
+void init_match()
+{
+    compute_match_palette();
+
+    tank *red = &tanks[0], *blue = &tanks[1];
+    red->hull_angle = wrap_angle(atan2f(blue->y - red->y, blue->x - red->x));
+    blue->hull_angle = wrap_angle(atan2f(red->y - blue->y, red->x - blue->x));
+    red->colour = colour_red;
+    red->shade_colour = colour_dark_red;
+    blue->colour = colour_blue;
+    blue->shade_colour = colour_dark_blue;
+    set_up_tank(0);
+    set_up_tank(1);
+
+    for (int i = 0; i < MAX_TURRETS; i++) {
+        turret *t = &turrets[i];
+        turret_set_side(t, turret_team(t));
+        t->hit_timer = 0;
+        t->progress = 100;
+        t->reload = 23;
+        t->hp = 256;
+        t->gun_angle = t->scan_angle = rand() * 2.0f / 32767 * (float)M_PI;
+        t->muzzle_x = t->x + (int)(t->reload * cosf(t->gun_angle));
+        t->muzzle_y = t->y + (int)(t->reload * sinf(t->gun_angle));
+        t->build_link = -1;
+        // A destroyed map turret always leaves a wreck, even on water.
+        t->ground = 0;
+        t->damaged = 0;
+        t->aimed_by = 255;
+    }
+
+    for (int i = 0; i < MAX_SHELLS; i++)
+        shells[i].active = 0;
+    for (int i = 0; i < MAX_EXPLOSIONS; i++)
+        explosions[i].active = 0;
+    for (int i = 0; i < MAX_SMOKE; i++)
+        smoke_puffs[i].active = 0;
+    for (int i = 0; i < MAX_RINGS; i++)
+        rings[i].active = 0;
+    for (int i = 0; i < MAX_FIRES; i++)
+        fires[i].active = 0;
+}

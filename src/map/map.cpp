@@ -1,5 +1,7 @@
-// Map model: the grid, its size and the passable table.
+// Map model: the grid, its size, the passable table and what both builders share.
 #include "map/map.h"
+#include "game/game.h"
+#include "main/frame.h"
 
 BITMAP *map_grid;
 int map_w, map_h;
@@ -15,3 +17,40 @@ const unsigned char passable[128] = {
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0,
 };
+
+void clear_turret_slots()
+{
+    for (int i = 0; i < MAX_TURRETS; i++)
+        turrets[i].alive = 0;
+}
+
+void create_map_grids(int w, int h)
+{
+    // A map is built once per run; tests build many, so drop the old grids.
+    if (map_grid)
+        destroy_bitmap(map_grid);
+    if (turret_index_grid)
+        destroy_bitmap(turret_index_grid);
+
+    map_w = w;
+    map_h = h;
+    map_w_px = w * TILE_SIZE;
+    map_h_px = h * TILE_SIZE;
+    map_grid = create_bitmap_ex(8, w, h);
+    turret_index_grid = map_grid ? create_bitmap_ex(16, w, h) : nullptr;
+    if (!map_grid || !turret_index_grid)
+        fatal_exit("Damn, not enough memory.\n");
+    clear_bitmap(map_grid);
+    clear_bitmap(turret_index_grid);
+}
+
+void place_map_turret(int slot, int tile_x, int tile_y, int team)
+{
+    turret *t = &turrets[slot];
+    t->x = tile_x * TILE_SIZE + TILE_SIZE / 2;
+    t->y = tile_y * TILE_SIZE + TILE_SIZE / 2;
+    turret_set_side(t, team);
+    t->alive = 255;
+    putpixel(map_grid, tile_x, tile_y, TERRAIN_TURRET);
+    putpixel(turret_index_grid, tile_x, tile_y, slot + 1);
+}

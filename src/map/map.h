@@ -50,7 +50,19 @@ void load_map_from_image(const char *path);
 // Builds a square map of "randommapsize" tiles.
 void generate_random_map();
 
+// The tank stage of the generator on the current map_grid: sets both tanks'
+// start positions far apart, each on a 5x5 square of open, dry ground whose
+// corners do not touch the other's; returns 0 when the draws find no room.
+int place_random_tanks();
+
 // Resolves blend cells and gives every base tile its corner-blend code.
 void fixup_map_ex(BITMAP *map);
+
+// Shared by the two builders: frees every turret slot; sets the size
+// variables and makes both grids (map_grid, turret_index_grid) cleared to 0;
+// puts a map turret of a team into a slot on a tile of both grids.
+void clear_turret_slots();
+void create_map_grids(int w, int h);
+void place_map_turret(int slot, int tile_x, int tile_y, int team);
 
 #endif

@@ -1,4 +1,142 @@
 // Map from image: one pixel per tile, colours by the legend.
 #include "map/map.h"
+#include "game/game.h"
+#include "main/frame.h"
 
-void load_map_from_image(const char *) {}
+/*
+ * A map can be painted in any paint program as a true-colour image, one
+ * pixel per tile.  Each pixel is compared exactly with the 24-bit legend
+ * below; unknown colours leave the cell at 0.  The image is scanned column
+ * by column, top to bottom, so turret slots are handed out in that order.
+ * A tank's start marker takes the colour of the pixel read before it (its
+ * upper neighbour, or the bottom of the previous column) and that colour is
+ * looked up again, so the start tile gets real terrain.  The very first
+ * pixel has no predecessor: a marker there becomes a blend cell, which the
+ * fix-up pass turns into the ground around it.  32-bit images are converted
+ * to 24 bits first; other depths, unreadable files and maps missing a
+ * tank's marker end the program with a message saying what is wrong.
+ */
+
+struct legend_entry {
+    int r, g, b;
+    int code;
+};
+
+static const legend_entry terrain_legend[] = {
+    {0, 255, 0, TERRAIN_GREEN},          {255, 255, 128, TERRAIN_YELLOW},
+    {255, 255, 0, TERRAIN_BLEND_YELLOW}, {0, 0, 255, TERRAIN_WATER},
+    {0, 0, 128, TERRAIN_BLEND_BLUE},     {128, 128, 128, TERRAIN_WALL},
+    {128, 64, 0, TERRAIN_OBSTACLE},      {96, 96, 96, 15},
+    {64, 64, 64, 16},                    {191, 0, 0, 17},
+    {0, 0, 0, 18},                       {32, 32, 32, 19},
+    {64, 0, 0, 20},                      {160, 80, 0, 21},
+    {140, 70, 0, 23},
+};
+
+// Turret colours by team, and the start markers of the two tanks.
+static const legend_entry turret_legend[] = {
+    {0, 128, 0, TEAM_NEUTRAL},
+    {255, 0, 0, TEAM_RED},
+    {64, 0, 255, TEAM_BLUE},
+};
+static const legend_entry marker_legend[] = {
+    {255, 0, 128, 0},
+    {128, 128, 255, 1},
+};
+
+static const char *const tank_names[2] = {"red", "blue"};
+
+// The code of a colour in a table, or -2 when it is not there (-1 is a team).
+static int look_up(const legend_entry *table, int n, int colour)
+{
+    for (int i = 0; i < n; i++) {
+        if (makecol24(table[i].r, table[i].g, table[i].b) == colour)
+            return table[i].code;
+    }
+    return -2;
+}
+
+#define COUNT(a) (int)(sizeof(a) / sizeof((a)[0]))
+
+// Loads the image as stored in the file and brings it to 24 bits.
+static BITMAP *load_map_image(const char *path)
+{
+    set_color_conversion(COLORCONV_NONE);
+    BITMAP *image = load_bitmap(path, nullptr);
+    set_color_conversion(COLORCONV_TOTAL);
+    if (!image)
+        fatal_exit("Could not load the map image %s.\n", path);
+
+    int depth = bitmap_color_depth(image);
+    if (depth == 24)
+        return image;
+    if (depth != 32) {
+        destroy_bitmap(image);
+        fatal_exit("The map image %s has %d-bit colours; a map must be a 24-bit true-colour image.\n",
+                   path, depth);
+    }
+
+    BITMAP *converted = create_bitmap_ex(24, image->w, image->h);
+    if (!converted)
+        fatal_exit("Damn, not enough memory.\n");
+    for (int y = 0; y < image->h; y++) {
+        for (int x = 0; x < image->w; x++) {
+            int c = getpixel(image, x, y);
+            putpixel(converted, x, y, makecol24(getr32(c), getg32(c), getb32(c)));
+        }
+    }
+    destroy_bitmap(image);
+    return converted;
+}
+
+void load_map_from_image(const char *path)
+{
+    clear_turret_slots();
+    BITMAP *image = load_map_image(path);
+    create_map_grids(image->w, image->h);
+
+    // Before the first pixel there is nothing to copy: a marker there
+    // becomes a blend cell and takes the ground around it.
+    int previous = makecol24(255, 255, 0);
+    bool marker_seen[2] = {false, false};
+    int placed = 0;
+
+    for (int x = 0; x < map_w; x++) {
+        for (int y = 0; y < map_h; y++) {
+            int c = getpixel(image, x, y);
+            int tank = look_up(marker_legend, COUNT(marker_legend), c);
+            if (tank >= 0) {
+                tanks[tank].x = x * TILE_SIZE + TILE_SIZE / 2;
+                tanks[tank].y = y * TILE_SIZE + TILE_SIZE / 2;
+                marker_seen[tank] = true;
+                putpixel(image, x, y, previous);
+                c = getpixel(image, x, y);
+            }
+            previous = c;
+
+            int code = look_up(terrain_legend, COUNT(terrain_legend), c);
+            if (code >= 0) {
+                putpixel(map_grid, x, y, code);
+                continue;
+            }
+            int team = look_up(turret_legend, COUNT(turret_legend), c);
+            if (team == -2)
+                continue;
+            if (placed == MAX_TURRETS)
+                fatal_exit("Overflow error: number of turrets > %d\n", MAX_TURRETS);
+            place_map_turret(placed, x, y, team);
+            placed++;
+        }
+    }
+
+    turret_count = placed;
+    destroy_bitmap(image);
+
+    for (int i = 0; i < 2; i++) {
+        if (!marker_seen[i])
+            fatal_exit("The map image %s has no start tile for the %s tank (a pixel of colour %d,%d,%d).\n",
+                       path, tank_names[i], marker_legend[i].r, marker_legend[i].g, marker_legend[i].b);
+    }
+
+    fixup_map_ex(map_grid);
+}
