@@ -1,14 +1,111 @@
 // Fatal exit and the players' message lists.
 #include "main/frame.h"
+#include "engine/engine.h"
+#include "game/game.h"
+
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+/*
+ * fatal_exit is the one way out, for errors and for the normal end: it
+ * releases the engine, fades the last frame and the sound out when a match
+ * has run past its fade-in, leaves graphics mode, restarts the library just
+ * far enough to show one message box and ends the process.  The closing text
+ * also goes to standard error, and the exit status tells the normal end (0)
+ * from every error (1).
+ *
+ * A message list keeps up to MAX_MESSAGES heap copies, the oldest in slot 0,
+ * filled slots always at the front; the oldest leaves every 601 ticks.
+ */
+
+static const char normal_end[] = "Thanks for playing Quarrix.\n";
+
+static const char closing_format[] = "%s\nYou played Quarrix: My second Allegro game.\n"
+                                     "Written by the Quarrix developers.\n"
+                                     "Made with the Allegro game programming library, version "
+                                     ALLEGRO_VERSION_STR ".\n";
+
+int exit_status_for(const char *message)
+{
+    return message && strcmp(message, normal_end) == 0 ? 0 : 1;
+}
+
+static void fade_out()
+{
+    if (!screen || tick_count <= 31 || !back_buffer || !fade_buffer)
+        return;
+    int depth = bitmap_color_depth(screen);
+    if (depth != 15 && depth != 16)
+        return;
+    for (int level = 31; level >= 0; level--) {
+        scale_brightness(back_buffer, fade_buffer, level);
+        blit(fade_buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+        if (sound_enabled)
+            set_volume(255 * level / 32, -1);
+    }
+}
 
 void fatal_exit(const char *format, ...)
 {
-    (void)format;
-    exit(1);
+    engine_reset();
+    fade_out();
+
+    static char message[4096];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+
+    // Restart the same system driver (the desktop's, or none in a headless
+    // run) so that the message box appears where the game was.
+    int system = system_driver ? system_driver->id : SYSTEM_AUTODETECT;
+    allegro_exit();
+    install_allegro(system, &errno, atexit);
+
+    static char closing[4096 + sizeof closing_format];
+    snprintf(closing, sizeof closing, closing_format, message);
+    fputs(closing, stderr);
+    fflush(stderr);
+    allegro_message("%s", closing);
+    exit(exit_status_for(message));
 }
 
-int exit_status_for(const char *) { return 1; }
-void add_message(view *, const char *, ...) {}
-void age_messages(view *) {}
+void add_message(view *v, const char *format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+
+    size_t length = strlen(text);
+    char *copy = static_cast<char *>(malloc(length + 1));
+    if (!copy)
+        fatal_exit("Damn, not enough memory.\n");
+    memcpy(copy, text, length + 1);
+
+    for (int i = 0; i < MAX_MESSAGES; i++) {
+        if (!v->messages[i]) {
+            v->messages[i] = copy;
+            if (i == 0)
+                v->message_timer = 600;
+            return;
+        }
+    }
+    free(v->messages[0]);
+    memmove(v->messages, v->messages + 1, (MAX_MESSAGES - 1) * sizeof v->messages[0]);
+    v->messages[MAX_MESSAGES - 1] = copy;
+}
+
+void age_messages(view *v)
+{
+    if (--v->message_timer >= 0)
+        return;
+    free(v->messages[0]);
+    memmove(v->messages, v->messages + 1, (MAX_MESSAGES - 1) * sizeof v->messages[0]);
+    v->messages[MAX_MESSAGES - 1] = nullptr;
+    v->message_timer = 600;
+}

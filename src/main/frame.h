@@ -81,4 +81,18 @@ const char *hour_list(int index, int *list_size);
 // The sample entry n of samples.dat, or null when missing or not a sample.
 SAMPLE *game_sample(int n);
 
+// Number of objects of a loaded datafile (0 for null).
+int datafile_count(const DATAFILE *data);
+
+// Checks that objects 0..count-1 exist and are bitmaps of width x height
+// (any size when width is 0).  Returns -1 when they are, else the index of the
+// first bad object (or the object count when there are too few) with a reason in why.
+int check_datafile(const DATAFILE *data, int count, int width, int height, char *why, int size);
+
+// The gamma divisor of the configuration, never below 1.
+int configured_gamma();
+
+// Stores the gamma divisor in the configuration and writes quarrix.cfg to disk.
+void store_gamma(int g);
+
 #endif

@@ -1,5 +1,25 @@
 // Main loop: fixed-rate logic ticks, frames as fast as possible, the program keys.
 #include "main/frame.h"
+#include "draw/draw.h"
+#include "engine/engine.h"
+#include "game/game.h"
+#include "lighting/lighting.h"
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <unistd.h>
+
+/*
+ * The timer thread only counts: tick_callback raises pending_ticks at
+ * logic_rate, fps_callback turns the frames of the last second into fps_last.
+ * The loop performs every due tick, then draws one frame, and never sleeps,
+ * so the logic rate is held by the timer alone and frames come as fast as
+ * drawing allows.  While the main thread is busy elsewhere (pause,
+ * screenshot) the timers are removed, so no ticks pile up.  The timers are
+ * touched only while the loop has them installed, so run_tick and the
+ * control keys also work headless, without a timer driver.
+ */
 
 int logic_rate = 30;
 int sample_frequency = 1000;
@@ -9,12 +29,167 @@ std::atomic<int> frames_this_second{0};
 int fps_last, fps_total, fps_seconds;
 int shot_number;
 
-void run_main_loop() {}
-void run_tick() {}
-void handle_control_keys() {}
+static bool timers_running;
+
+static void tick_callback()
+{
+    pending_ticks++;
+}
+END_OF_STATIC_FUNCTION(tick_callback)
+
+static void fps_callback()
+{
+    fps_last = frames_this_second.exchange(0);
+    fps_total += fps_last;
+    fps_seconds++;
+}
+END_OF_STATIC_FUNCTION(fps_callback)
+
+static void start_timers()
+{
+    install_int(fps_callback, 1000);
+    install_int_ex(tick_callback, BPS_TO_TIMER(logic_rate));
+    timers_running = true;
+}
+
+static void stop_timers()
+{
+    if (!timers_running)
+        return;
+    remove_int(tick_callback);
+    remove_int(fps_callback);
+    timers_running = false;
+}
+
 void set_logic_rate(int rate)
 {
     logic_rate = rate;
     sample_frequency = logic_rate * 1000 / 30;
+    if (timers_running)
+        install_int_ex(tick_callback, BPS_TO_TIMER(logic_rate));
 }
-int next_free_shot(char *, int) { return shot_number; }
+
+int next_free_shot(char *name, int size)
+{
+    int n = shot_number < 0 ? 0 : shot_number;
+    for (;; n++) {
+        snprintf(name, size, "shot%04d.pcx", n);
+        if (access(name, F_OK) != 0)
+            return n;
+    }
+}
+
+static void wait_pause_state(bool set)
+{
+    while ((key[KEY_PAUSE] != 0) == set)
+        rest(10);
+}
+
+/*
+ * The X11 keyboard reports Pause as a toggle: key[KEY_PAUSE] stays set from
+ * one press to the next, so waiting for it to clear waits for the second
+ * press.  Where Pause is reported like any other key it clears as soon as
+ * the first press is released; a clear that quick cannot be a second press,
+ * so then the game waits for a new press and its release.
+ */
+static void pause_game()
+{
+    bool had_timers = timers_running;
+    stop_timers();
+    if (screen) {
+        textout_centre_ex(screen, font, "PRESS PAUSE KEY AGAIN TO CONTINUE", screen_w / 2,
+                          (screen_h - text_height(font)) / 2, makecol(255, 255, 255), -1);
+    }
+    auto start = std::chrono::steady_clock::now();
+    wait_pause_state(true);
+    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
+        wait_pause_state(false);
+        wait_pause_state(true);
+    }
+    if (had_timers)
+        start_timers();
+}
+
+static void save_screenshot()
+{
+    bool had_timers = timers_running;
+    stop_timers();
+    char name[32];
+    int n = next_free_shot(name, sizeof name);
+    if (back_buffer)
+        save_bitmap(name, back_buffer, nullptr);
+    shot_number = n + 1;
+    if (had_timers)
+        start_timers();
+}
+
+static void change_gamma(int step)
+{
+    int g = configured_gamma();
+    if (step < 0 && g <= 1)
+        g = 1;
+    else if (step > 0 && g == INT_MAX)
+        g = INT_MAX;
+    else
+        g += step;
+    engine_set_gamma(g);
+    store_gamma(g);
+}
+
+void handle_control_keys()
+{
+    if (key[KEY_F12])
+        save_screenshot();
+    if (key[KEY_PLUS_PAD] && logic_rate < 240)
+        set_logic_rate(logic_rate + 1);
+    if (key[KEY_MINUS_PAD] && logic_rate > 10)
+        set_logic_rate(logic_rate - 1);
+    if (key[KEY_F5])
+        set_logic_rate(30);
+    if (key[KEY_OPENBRACE])
+        change_gamma(-1);
+    if (key[KEY_CLOSEBRACE])
+        change_gamma(+1);
+}
+
+void run_tick()
+{
+    age_messages(&views[0]);
+    age_messages(&views[1]);
+    update_shells();
+    update_explosions();
+    update_smoke();
+    update_rings();
+    update_fires();
+    update_turrets();
+    update_tanks();
+    update_lighting();
+    if (key[KEY_PAUSE])
+        pause_game();
+    tick_count++;
+    pending_ticks--;
+    handle_control_keys();
+}
+
+void run_main_loop()
+{
+    LOCK_VARIABLE(pending_ticks);
+    LOCK_VARIABLE(frames_this_second);
+    LOCK_FUNCTION(tick_callback);
+    LOCK_FUNCTION(fps_callback);
+    for (;;) {
+        start_timers();
+        while (!key[KEY_ESC]) {
+            while (pending_ticks > 0) {
+                if (key[KEY_ESC])
+                    break;
+                run_tick();
+            }
+            draw_frame();
+            frames_this_second++;
+        }
+        stop_timers();
+        if (key[KEY_ESC])
+            return;
+    }
+}

@@ -1,5 +1,24 @@
 // Start-up: configuration, graphics mode, input, sound, map, time of day, data and engine.
 #include "main/frame.h"
+#include "draw/draw.h"
+#include "engine/engine.h"
+#include "lighting/lighting.h"
+#include "map/map.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+/*
+ * init_game runs once, first of all, and takes the program from its entry
+ * point to the moment before the first tick.  Every failure on the way ends
+ * the program through fatal_exit with a fixed message; only sound switches
+ * itself off silently.  The datafiles are checked object by object before
+ * anything uses them, so a short or foreign file is reported by name instead
+ * of being read beyond its end.
+ */
 
 int screen_w = 640, screen_h = 480;
 int color_depth = 16;
@@ -18,6 +37,217 @@ DATAFILE *land_data;
 DATAFILE *explode_data;
 DATAFILE *sample_data;
 
-void init_game() {}
+static const char config_name[] = "quarrix.cfg";
 
-SAMPLE *game_sample(int) { return nullptr; }
+int datafile_count(const DATAFILE *data)
+{
+    int n = 0;
+    if (data)
+        while (data[n].type != DAT_END)
+            n++;
+    return n;
+}
+
+int check_datafile(const DATAFILE *data, int count, int width, int height, char *why, int size)
+{
+    int n = datafile_count(data);
+    if (n < count) {
+        snprintf(why, size, "holds %d objects, %d needed", n, count);
+        return n;
+    }
+    for (int i = 0; i < count; i++) {
+        if (data[i].type != DAT_BITMAP) {
+            snprintf(why, size, "object %d is not a bitmap", i);
+            return i;
+        }
+        const BITMAP *b = static_cast<const BITMAP *>(data[i].dat);
+        if (width > 0 && (b->w != width || b->h != height)) {
+            snprintf(why, size, "object %d is %dx%d, not %dx%d", i, b->w, b->h, width, height);
+            return i;
+        }
+    }
+    return -1;
+}
+
+int configured_gamma()
+{
+    int g = get_config_int(nullptr, "gamma", 128);
+    return g < 1 ? 1 : g;
+}
+
+void store_gamma(int g)
+{
+    set_config_int(nullptr, "gamma", g);
+    // The library writes an override file back only when it is replaced,
+    // so installing it again puts the new value on disk at once.
+    override_config_file(config_name);
+}
+
+SAMPLE *game_sample(int n)
+{
+    if (!sound_enabled || !sample_data || n < 0 || n >= datafile_count(sample_data))
+        return nullptr;
+    if (sample_data[n].type != DAT_SAMPLE)
+        return nullptr;
+    return static_cast<SAMPLE *>(sample_data[n].dat);
+}
+
+static int count_file(const char *, int, void *)
+{
+    return 0;
+}
+
+static void setup_sound(char *path, int size)
+{
+    int voices = detect_digi_driver(DIGI_AUTODETECT);
+    if (voices == 0) {
+        sound_enabled = false;
+        return;
+    }
+    if (voices < 0)
+        voices = 0;
+    if (voices > 42)
+        voices = 42;
+    reserve_voices(voices, -1);
+    if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) != 0) {
+        sound_enabled = false;
+        return;
+    }
+    set_volume(255, -1);
+    sample_data = load_datafile(canonicalize_filename(path, "./data/samples.dat", size));
+    if (!sample_data)
+        sound_enabled = false;
+}
+
+static DATAFILE *load_checked(char *path, int size, const char *name, int count, int width, int height)
+{
+    canonicalize_filename(path, name, size);
+    errno = 0;
+    DATAFILE *data = load_datafile(path);
+    if (!data)
+        fatal_exit("%s: %s\n", path, strerror(errno ? errno : ENOENT));
+    char why[128];
+    if (check_datafile(data, count, width, height, why, sizeof why) >= 0)
+        fatal_exit("%s: %s.\n", path, why);
+    return data;
+}
+
+void init_game()
+{
+    static char path[1024];
+    memset(path, 0, sizeof path);
+    snprintf(path, sizeof path, "%s", "./data/default.bmp");
+
+    srand(time(nullptr));
+    set_uformat(U_ASCII);
+    if (allegro_init() != 0) {
+        fprintf(stderr, "Error initializing the Allegro library.\n");
+        exit(1);
+    }
+    override_config_file(config_name);
+
+    screen_w = get_config_int(nullptr, "width", 640);
+    screen_h = get_config_int(nullptr, "height", 480);
+    color_depth = get_config_int(nullptr, "colordepth", 16);
+    bool fullscreen = get_config_int(nullptr, "fullscreen", 0) != 0;
+    if (color_depth != 15 && color_depth != 16)
+        fatal_exit("\nEngine supports only hicolor modes (that is: 15 or 16 bpp).\n");
+
+    lighting_enabled = get_config_int(nullptr, "lighting", 1) != 0;
+    sound_enabled = get_config_int(nullptr, "sound", -1) != 0;
+    random_map = get_config_int(nullptr, "randommap", -1) != 0;
+    play_intro = get_config_int(nullptr, "intro", -1) != 0;
+
+    set_color_depth(color_depth);
+    set_window_title("Quarrix");
+    if (set_gfx_mode(fullscreen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED,
+                     screen_w, screen_h, 0, 0) < 0)
+        fatal_exit("Error setting %dx%dx%d (%s) graphics mode:\n%s\n", screen_w, screen_h,
+                   color_depth, fullscreen ? "fullscreen" : "windowed", allegro_error);
+
+    clear_bitmap(screen);
+    install_timer();
+    install_keyboard();
+    install_mouse();
+
+    // A separate buffer for resolved data paths keeps the selector's path.
+    static char data_path[1024];
+    if (sound_enabled)
+        setup_sound(data_path, sizeof data_path);
+
+    fire_frames_ready = make_fire_frames(fire_frames, 256, 64, 64, 4, 48, 8, nullptr) == 0;
+
+    gui_fg_color = makecol(0, 0, 0);
+    gui_bg_color = makecol(255, 255, 255);
+
+    if (random_map) {
+        textout_centre_ex(screen, font, "PLEASE WAIT WHILE CREATING RANDOM MAP...", screen_w / 2,
+                          screen_h / 2, makecol(0, 255, 0), 0);
+        generate_random_map();
+    } else {
+        clear_to_color(screen, makecol(128, 128, 128));
+        if (!file_select_ex("Select map", path, "BMP;PCX;TGA;LBM", sizeof path, 0, 0))
+            fatal_exit("I suggest you accidentally pressed the cancel button?\n");
+        load_map_from_image(path);
+    }
+
+    if (lighting_enabled) {
+        clear_to_color(screen, makecol(128, 128, 128));
+        if (!select_time_of_day(&ambient_light))
+            fatal_exit("I suggest you accidentally pressed the cancel button?\n");
+    } else {
+        ambient_light = makecol24(128, 128, 128);
+    }
+
+    light_map = create_bitmap_ex(24, map_w, map_h);
+    if (!light_map)
+        fatal_exit("Damn, not enough memory.\n");
+    clear_to_color(light_map, ambient_light);
+
+    clear_bitmap(screen);
+    textout_centre_ex(screen, font, "PLEASE WAIT WHILE LOADING DATA...", screen_w / 2, screen_h / 2,
+                      makecol(255, 255, 255), -1);
+
+    land_data = load_checked(data_path, sizeof data_path, "./data/land.dat", TERRAIN_COUNT,
+                             TILE_SIZE, TILE_SIZE);
+    explode_data = load_checked(data_path, sizeof data_path, "./data/explode.dat", 30, 0, 0);
+
+    textout_centre_ex(screen, font, "PLEASE WAIT WHILE INITIALIZING DATA...", screen_w / 2,
+                      screen_h / 2 + 10, makecol(255, 255, 255), -1);
+
+    if (engine_init(TILE_SIZE) != 0)
+        fatal_exit("Error initializing lighted tilemap engine.\n");
+    int accuracy = get_config_int(nullptr, "cache_accuracy", 8);
+    int cache_size = get_config_int(nullptr, "cache_size", 0);
+    if (engine_init_cache(cache_size, accuracy) != 0)
+        fatal_exit("Error initializing lighted tilemap engine.\n");
+    for (int i = 0; i < TERRAIN_COUNT; i++)
+        if (engine_upload_tile(i, static_cast<BITMAP *>(land_data[i].dat)) != 0)
+            fatal_exit("Error uploading tiles to engine: failed to upload tile #%d.\n", i);
+
+    engine_set_gamma(configured_gamma());
+    engine_set_map(map_grid, 0, 0);
+    engine_set_light_map(light_map, 0, 0);
+
+    view_w = screen_w / 2;
+    view_h = screen_h - 24;
+
+    make_fire_palette();
+
+    back_buffer = create_bitmap(screen_w, screen_h);
+    fade_buffer = back_buffer ? create_bitmap(screen_w, screen_h) : nullptr;
+    left_view = fade_buffer ? create_sub_bitmap(back_buffer, 0, 8, view_w, view_h) : nullptr;
+    right_view = left_view ? create_sub_bitmap(back_buffer, screen_w / 2, 8, view_w, view_h) : nullptr;
+    if (!right_view)
+        fatal_exit("Damn, not enough memory.\n");
+    clear_bitmap(back_buffer);
+
+    shot_number = for_each_file_ex("shot*.*", 0, FA_DIREC, count_file, nullptr);
+
+    set_trans_blender(0, 0, 0, 0);
+
+    if (make_light_sprites() != 0)
+        fatal_exit("Damn, not enough memory.\n");
+
+    clear_keybuf();
+}
