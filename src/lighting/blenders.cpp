@@ -1,14 +1,113 @@
 // Blenders: lighten, darken and dissolve.
 #include "lighting/lighting.h"
 
-void set_lighten_blender(int, int, int, int) {}
-void set_darken_blender(int, int, int, int) {}
-void set_dissolve_blender(int, int, int, int) {}
-void set_dissolve_position(int) {}
-unsigned long lighten_blender15(unsigned long x, unsigned long, unsigned long) { return x; }
-unsigned long lighten_blender16(unsigned long x, unsigned long, unsigned long) { return x; }
-unsigned long lighten_blender24(unsigned long x, unsigned long, unsigned long) { return x; }
-unsigned long darken_blender15(unsigned long x, unsigned long, unsigned long) { return x; }
-unsigned long darken_blender16(unsigned long x, unsigned long, unsigned long) { return x; }
-unsigned long darken_blender24(unsigned long x, unsigned long, unsigned long) { return x; }
-unsigned long dissolve_blender(unsigned long x, unsigned long, unsigned long) { return x; }
+#include <allegro/internal/aintern.h>
+#include <stdlib.h>
+
+/*
+ * Translucent drawing hands every pixel to the blender of the target's
+ * depth together with the alpha.  The lighten and darken blenders take the
+ * per-component maximum (minimum) of source and existing pixel and move the
+ * existing pixel toward it with the library's own translucency blend, so a
+ * light can only brighten a pixel, never beyond its own components, and the
+ * fade toward the ambient light can only darken.  The dissolve blender picks
+ * the source or the existing pixel by a fixed table of random bytes; the
+ * caller rewinds the table before each sprite so a sprite at a given alpha
+ * always dissolves in the same pattern.
+ */
+
+#define DISSOLVE_TABLE_SIZE 1024
+
+static unsigned char dissolve_table[DISSOLVE_TABLE_SIZE];
+static bool dissolve_table_filled;
+static int dissolve_position;
+
+static inline unsigned long larger(unsigned long a, unsigned long b) { return a > b ? a : b; }
+static inline unsigned long smaller(unsigned long a, unsigned long b) { return a < b ? a : b; }
+
+// Per-component maximum or minimum of two packed colours whose fields sit at
+// the given shifts with the given masks.  Widening 5- or 6-bit fields to 8
+// bits is monotonic and narrowing gives the field back, so the fields are
+// compared as they stand.
+template <unsigned long (*pick)(unsigned long, unsigned long)>
+static inline unsigned long pick_components(unsigned long x, unsigned long y, int rs, int gs, int bs,
+                                            unsigned long rm, unsigned long gm, unsigned long bm)
+{
+    return pick((x >> rs) & rm, (y >> rs) & rm) << rs | pick((x >> gs) & gm, (y >> gs) & gm) << gs |
+           pick((x >> bs) & bm, (y >> bs) & bm) << bs;
+}
+
+unsigned long lighten_blender15(unsigned long x, unsigned long y, unsigned long n)
+{
+    unsigned long m = pick_components<larger>(x, y, _rgb_r_shift_15, _rgb_g_shift_15,
+                                              _rgb_b_shift_15, 0x1F, 0x1F, 0x1F);
+    return _blender_trans15(m, y, n);
+}
+
+unsigned long lighten_blender16(unsigned long x, unsigned long y, unsigned long n)
+{
+    unsigned long m = pick_components<larger>(x, y, _rgb_r_shift_16, _rgb_g_shift_16,
+                                              _rgb_b_shift_16, 0x1F, 0x3F, 0x1F);
+    return _blender_trans16(m, y, n);
+}
+
+unsigned long lighten_blender24(unsigned long x, unsigned long y, unsigned long n)
+{
+    unsigned long m = pick_components<larger>(x, y, _rgb_r_shift_24, _rgb_g_shift_24,
+                                              _rgb_b_shift_24, 0xFF, 0xFF, 0xFF);
+    return _blender_trans24(m, y, n);
+}
+
+unsigned long darken_blender15(unsigned long x, unsigned long y, unsigned long n)
+{
+    unsigned long m = pick_components<smaller>(x, y, _rgb_r_shift_15, _rgb_g_shift_15,
+                                               _rgb_b_shift_15, 0x1F, 0x1F, 0x1F);
+    return _blender_trans15(m, y, n);
+}
+
+unsigned long darken_blender16(unsigned long x, unsigned long y, unsigned long n)
+{
+    unsigned long m = pick_components<smaller>(x, y, _rgb_r_shift_16, _rgb_g_shift_16,
+                                               _rgb_b_shift_16, 0x1F, 0x3F, 0x1F);
+    return _blender_trans16(m, y, n);
+}
+
+unsigned long darken_blender24(unsigned long x, unsigned long y, unsigned long n)
+{
+    unsigned long m = pick_components<smaller>(x, y, _rgb_r_shift_24, _rgb_g_shift_24,
+                                               _rgb_b_shift_24, 0xFF, 0xFF, 0xFF);
+    return _blender_trans24(m, y, n);
+}
+
+unsigned long dissolve_blender(unsigned long x, unsigned long y, unsigned long n)
+{
+    dissolve_position = (dissolve_position + 1) & (DISSOLVE_TABLE_SIZE - 1);
+    return dissolve_table[dissolve_position] < n ? x : y;
+}
+
+void set_lighten_blender(int red, int green, int blue, int alpha)
+{
+    set_blender_mode(lighten_blender15, lighten_blender16, lighten_blender24, red, green, blue,
+                     alpha);
+}
+
+void set_darken_blender(int red, int green, int blue, int alpha)
+{
+    set_blender_mode(darken_blender15, darken_blender16, darken_blender24, red, green, blue, alpha);
+}
+
+void set_dissolve_blender(int red, int green, int blue, int alpha)
+{
+    if (!dissolve_table_filled) {
+        for (int i = 0; i < DISSOLVE_TABLE_SIZE; i++)
+            dissolve_table[i] = (unsigned char)(rand() & 0xFF);
+        dissolve_position = 0;
+        dissolve_table_filled = true;
+    }
+    set_blender_mode(dissolve_blender, dissolve_blender, dissolve_blender, red, green, blue, alpha);
+}
+
+void set_dissolve_position(int position)
+{
+    dissolve_position = position & (DISSOLVE_TABLE_SIZE - 1);
+}
