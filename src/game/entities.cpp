@@ -79,8 +79,10 @@ static void set_up_tank(int i)
     tank *t = &tanks[i];
     view *v = &views[i];
 
-    for (int m = 0; m < MAX_MESSAGES; m++)
+    for (int m = 0; m < MAX_MESSAGES; m++) {
+        free(v->messages[m]);
         v->messages[m] = nullptr;
+    }
     v->message_timer = 0;
 
     t->spawn_x = t->x;
