@@ -172,7 +172,7 @@ wait_window()
     GAME_WINDOW=$(timeout "$bound" xdotool search --sync --onlyvisible --name '^quarrix' 2>/dev/null | head -n 1)
     [ -n "$GAME_WINDOW" ] || fail "no game window within ${bound}s"
     # Focus it so that keys reach it whichever way they are sent.
-    xdotool windowfocus --sync "$GAME_WINDOW" 2>/dev/null || true
+    xdotool windowfocus --sync "$GAME_WINDOW" >/dev/null 2>&1 || true
     note "window $GAME_WINDOW"
 }
 
@@ -186,9 +186,19 @@ has_window()
 hold_key()
 {
     local k=$1 t=${2:-0.2}
-    xdotool keydown --window "$GAME_WINDOW" "$k" || fail "keydown $k"
+    xdotool keydown --window "$GAME_WINDOW" "$k" 2>>"$E2E_WORK/xdotool.log" || fail "keydown $k"
     sleep "$t"
-    xdotool keyup --window "$GAME_WINDOW" "$k" || fail "keyup $k"
+    # The key may have closed the window (Escape): then there is nothing to release.
+    if ! xdotool keyup --window "$GAME_WINDOW" "$k" 2>>"$E2E_WORK/xdotool.log"; then
+        xdotool getwindowname "$GAME_WINDOW" >/dev/null 2>&1 && fail "keyup $k"
+    fi
+    return 0
+}
+
+# Succeeds while the game process is alive.
+game_running()
+{
+    [ -n "$GAME_PID" ] && kill -0 "$GAME_PID" 2>/dev/null
 }
 
 # Saves a picture of the game window into FILE (e.g. shot.png).

@@ -1,0 +1,16 @@
+#!/bin/bash
+# A clean start opens the window and Escape ends the game with the thanks message and status 0.
+. "$(dirname "$0")/lib.sh"
+
+e2e_setup
+start_game
+wait_window
+screenshot "$E2E_WORK/window.png"
+[ "$(image_size "$E2E_WORK/window.png")" = 640x480 ] || fail "window is $(image_size "$E2E_WORK/window.png"), not 640x480"
+hold_key Escape 0.3
+wait_exit 30
+expect_status 0
+expect_message "Thanks for playing Quarrix."
+expect_message "You played Quarrix: My second Allegro game."
+expect_stderr "Thanks for playing Quarrix."
+note "ok"
