@@ -1,0 +1,20 @@
+#!/bin/bash
+# F12 saves the last frame as a 640x480 PCX under the next free number and never overwrites a file.
+. "$(dirname "$0")/lib.sh"
+
+e2e_setup
+# Two existing matches of shot*.* with a gap: counting alone would point at shot0002.pcx.
+echo keep0 >"$E2E_WORK/shot0000.pcx"
+echo keep2 >"$E2E_WORK/shot0002.pcx"
+start_game
+wait_window
+hold_key F12 0.15
+sleep 0.3
+hold_key Escape 0.3
+wait_exit 30
+expect_status 0
+[ "$(cat "$E2E_WORK/shot0000.pcx")" = keep0 ] || fail "shot0000.pcx was overwritten"
+[ "$(cat "$E2E_WORK/shot0002.pcx")" = keep2 ] || fail "shot0002.pcx was overwritten"
+[ -f "$E2E_WORK/shot0003.pcx" ] || fail "no shot0003.pcx; files: $(ls "$E2E_WORK")"
+[ "$(image_size "$E2E_WORK/shot0003.pcx")" = 640x480 ] || fail "shot0003.pcx is not 640x480"
+note "ok"
