@@ -1,0 +1,386 @@
+// Navigation: the distance flood and its turret list, the list's quicksort, rays and line of sight.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "map/map.h"
+#include "support.h"
+
+namespace {
+
+// Map legend: '.' green ground, ':' code 18, '~' water, 'b' blend cell 9,
+// '#' wall, 'o' tank 0's marker, 'R' 'B' 'G' red, blue and neutral turrets.
+void make_map(const std::vector<std::string> &rows)
+{
+    use_screen_layout16();
+    if (map_grid)
+        destroy_bitmap(map_grid);
+    if (turret_index_grid)
+        destroy_bitmap(turret_index_grid);
+    map_h = (int)rows.size();
+    map_w = (int)rows[0].size();
+    map_w_px = map_w * 32;
+    map_h_px = map_h * 32;
+    map_grid = create_bitmap_ex(8, map_w, map_h);
+    turret_index_grid = create_bitmap_ex(16, map_w, map_h);
+    clear_bitmap(turret_index_grid);
+    compute_match_palette();
+    turret_count = 0;
+    for (turret &t : turrets)
+        t.alive = 0;
+    for (int y = 0; y < map_h; y++) {
+        for (int x = 0; x < map_w; x++) {
+            int code = TERRAIN_GREEN;
+            switch (rows[y][x]) {
+            case ':': code = 18; break;
+            case '~': code = TERRAIN_WATER; break;
+            case 'b': code = TERRAIN_BLEND_BLUE; break;
+            case '#': code = TERRAIN_WALL; break;
+            case 'o': code = TERRAIN_TANK0; break;
+            case 'R': case 'B': case 'G': {
+                if (turret_count >= MAX_TURRETS) {
+                    code = TERRAIN_WALL;
+                    break;
+                }
+                turret &t = turrets[turret_count];
+                t = turret();
+                t.x = x * 32 + 16;
+                t.y = y * 32 + 16;
+                turret_set_side(&t, rows[y][x] == 'R' ? TEAM_RED : rows[y][x] == 'B' ? TEAM_BLUE : TEAM_NEUTRAL);
+                t.alive = 255;
+                t.hp = 256;
+                t.progress = 100;
+                putpixel(turret_index_grid, x, y, ++turret_count);
+                code = TERRAIN_TURRET;
+                break;
+            }
+            }
+            putpixel(map_grid, x, y, code);
+        }
+    }
+}
+
+int dist(BITMAP *map, int x, int y) { return getpixel(map, x, y); }
+
+struct DistanceMap : ::testing::Test {
+    BITMAP *map = nullptr;
+    void SetUp() override { set_collect(0, 0, COLLECT_EQUAL); }
+    void TearDown() override
+    {
+        set_collect(0, 0, COLLECT_EQUAL);
+        if (map)
+            destroy_bitmap(map);
+    }
+    void build_for(const std::vector<std::string> &rows)
+    {
+        make_map(rows);
+        map = create_bitmap_ex(8, map_w, map_h);
+    }
+};
+
+TEST_F(DistanceMap, EnclosedOriginLeavesEverythingZero)
+{
+    build_for({"......",
+               ".###..",
+               ".#o#G.",
+               ".###..",
+               "......"});
+    clear_to_color(map, 77);
+    black_list_entry list[BLACK_LIST_SIZE];
+    set_collect(1, colour_red, COLLECT_DIFFERS);
+    EXPECT_EQ(build_distance_map(map, 2, 2, list, BLACK_LIST_SIZE), 0);
+    for (int y = 0; y < map_h; y++)
+        for (int x = 0; x < map_w; x++)
+            EXPECT_EQ(dist(map, x, y), 0) << x << "," << y;
+}
+
+// A one-tile corridor of a single terrain shows the entry cost of that terrain.
+TEST_F(DistanceMap, EntryCostsByTerrain)
+{
+    struct Case {
+        char terrain;
+        int cost;
+    } cases[] = {{'.', 3}, {':', 2}, {'~', 9}, {'b', 9}};
+    for (const Case &c : cases) {
+        std::string corridor = "o" + std::string(12, c.terrain);
+        build_for({std::string(13, '#'), corridor, std::string(13, '#')});
+        build_distance_map(map, 0, 1, nullptr, 0);
+        for (int x = 1; x < 13; x++) {
+            int expected = std::max(0, 254 - (x - 1) * c.cost);
+            EXPECT_EQ(dist(map, x, 1), expected) << "terrain " << c.terrain << " x " << x;
+        }
+        EXPECT_EQ(dist(map, 0, 1), 0) << "the origin is never written";
+        destroy_bitmap(map);
+        map = nullptr;
+    }
+}
+
+TEST_F(DistanceMap, BudgetRunsOutAfterEightyFiveOpenTiles)
+{
+    build_for({"o" + std::string(99, '.')});
+    build_distance_map(map, 0, 0, nullptr, 0);
+    EXPECT_EQ(dist(map, 85, 0), 2);
+    EXPECT_EQ(dist(map, 86, 0), 0);
+}
+
+// An independent reference: the highest budget that reaches each tile is 254
+// minus the cheapest sum of entry costs along a path, found by Dijkstra; a
+// turret is listed with cost 2 + that sum at its tile.
+struct Reference {
+    std::vector<int> value;
+    std::map<int, int> turret_cost;
+};
+
+int cost_of(int code) { return code == 18 ? 2 : (code == 9 || code == 10) ? 9 : 3; }
+
+Reference reference_flood(int ox, int oy, int colour, int mode)
+{
+    Reference r;
+    std::vector<int> best(map_w * map_h, 1 << 30);
+    r.value.assign(map_w * map_h, 0);
+    typedef std::pair<int, int> item;
+    std::priority_queue<item, std::vector<item>, std::greater<item>> queue;
+    const int dx[4] = {-1, 1, 0, 0}, dy[4] = {0, 0, -1, 1};
+    auto reach = [&](int x, int y, int spent) {
+        if (x < 0 || y < 0 || x >= map_w || y >= map_h || 254 - spent <= 0)
+            return;
+        int code = getpixel(map_grid, x, y);
+        if (!passable[code]) {
+            if (code != TERRAIN_TURRET)
+                return;
+            int i = getpixel(turret_index_grid, x, y) - 1;
+            bool same = turrets[i].colour == colour;
+            if (mode == COLLECT_DIFFERS ? same : !same)
+                return;
+            int q = 2 + spent;
+            if (!r.turret_cost.count(i) || q < r.turret_cost[i])
+                r.turret_cost[i] = q;
+            return;
+        }
+        if (spent < best[y * map_w + x]) {
+            best[y * map_w + x] = spent;
+            queue.push({spent, y * map_w + x});
+        }
+    };
+    for (int k = 0; k < 4; k++)
+        reach(ox + dx[k], oy + dy[k], 0);
+    while (!queue.empty()) {
+        item top = queue.top();
+        queue.pop();
+        int x = top.second % map_w, y = top.second / map_w;
+        if (top.first != best[top.second])
+            continue;
+        r.value[top.second] = 254 - top.first;
+        int next = top.first + cost_of(getpixel(map_grid, x, y));
+        for (int k = 0; k < 4; k++)
+            reach(x + dx[k], y + dy[k], next);
+    }
+    return r;
+}
+
+std::vector<std::string> random_rows(int w, int h, unsigned seed)
+{
+    srand(seed);
+    const char terrain[] = "......::~b##RBG";
+    std::vector<std::string> rows(h, std::string(w, '.'));
+    for (auto &row : rows)
+        for (char &c : row) {
+            int r = rand() % 100;
+            c = r < 60 ? '.' : terrain[r % (sizeof terrain - 1)];
+        }
+    rows[h / 2][w / 2] = 'o';
+    return rows;
+}
+
+// Re-flooding must leave every tile with the highest budget that reached it,
+// whatever order the flood visited the tiles in; the turret list must name
+// every reachable turret of the wanted colours at its cheapest cost.
+TEST_F(DistanceMap, MatchesTheHighestBudgetOverAllPaths)
+{
+    struct Case {
+        int w, h;
+        unsigned seed;
+        int mode;
+    } cases[] = {{30, 20, 1, COLLECT_DIFFERS}, {45, 45, 2, COLLECT_EQUAL}, {64, 50, 3, COLLECT_DIFFERS},
+                 {120, 120, 4, COLLECT_DIFFERS}};
+    for (const Case &c : cases) {
+        build_for(random_rows(c.w, c.h, c.seed));
+        black_list_entry list[MAX_TURRETS];
+        set_collect(1, colour_red, c.mode);
+        int n = build_distance_map(map, c.w / 2, c.h / 2, list, MAX_TURRETS);
+        set_collect(0, 0, COLLECT_EQUAL);
+        Reference r = reference_flood(c.w / 2, c.h / 2, colour_red, c.mode);
+
+        int wrong = 0;
+        for (int y = 0; y < map_h; y++)
+            for (int x = 0; x < map_w; x++)
+                if (dist(map, x, y) != r.value[y * map_w + x] && ++wrong < 5)
+                    ADD_FAILURE() << "seed " << c.seed << " tile " << x << "," << y << " holds "
+                                  << dist(map, x, y) << ", best budget " << r.value[y * map_w + x];
+        EXPECT_EQ(wrong, 0);
+
+        ASSERT_EQ(n, (int)r.turret_cost.size()) << "seed " << c.seed;
+        for (int e = 0; e < n; e++) {
+            ASSERT_TRUE(r.turret_cost.count(list[e].turret)) << "seed " << c.seed;
+            EXPECT_EQ(list[e].cost, r.turret_cost[list[e].turret]) << "seed " << c.seed;
+            EXPECT_EQ(list[e].tile_x, turrets[list[e].turret].x / 32);
+            EXPECT_EQ(list[e].tile_y, turrets[list[e].turret].y / 32);
+        }
+        destroy_bitmap(map);
+        map = nullptr;
+    }
+}
+
+// The flood goes west first, so A (cost 14) and B (8) are found before D (17)
+// and C (11).  With room for two, D is farther than both and changes nothing;
+// C is nearer than A, the farthest, and takes A's place.
+TEST_F(DistanceMap, FullListKeepsTheNearestTurrets)
+{
+    build_for({"#G#G####G#G#",
+               ".....o......",
+               "############"});
+    black_list_entry list[2];
+    set_collect(1, colour_red, COLLECT_DIFFERS);
+    ASSERT_EQ(build_distance_map(map, 5, 1, list, 2), 2);
+    EXPECT_EQ(list[0].turret, 2);
+    EXPECT_EQ(list[0].tile_x, 8);
+    EXPECT_EQ(list[0].cost, 11);
+    EXPECT_EQ(list[1].turret, 1);
+    EXPECT_EQ(list[1].tile_x, 3);
+    EXPECT_EQ(list[1].cost, 8);
+}
+
+TEST_F(DistanceMap, CollectsByColourAndOnlyWhenAsked)
+{
+    build_for({"R.B.G",
+               "..o..",
+               "....."});
+    black_list_entry list[BLACK_LIST_SIZE];
+    struct Case {
+        int on, mode, expected;
+    } cases[] = {{1, COLLECT_DIFFERS, 2}, {1, COLLECT_EQUAL, 1}, {0, COLLECT_DIFFERS, 0}};
+    for (const Case &c : cases) {
+        set_collect(c.on, colour_red, c.mode);
+        int n = build_distance_map(map, 2, 1, list, BLACK_LIST_SIZE);
+        EXPECT_EQ(n, c.expected) << "collect " << c.on << " mode " << c.mode;
+        for (int e = 0; e < n; e++)
+            EXPECT_EQ(turrets[list[e].turret].colour == colour_red, c.mode == COLLECT_EQUAL);
+    }
+}
+
+struct BlackListSort : ::testing::Test {
+    black_list_entry list[BLACK_LIST_SIZE];
+    // The sort works on the list of the last build; an empty build makes ours current.
+    void SetUp() override
+    {
+        make_map({"o"});
+        BITMAP *map = create_bitmap_ex(8, 1, 1);
+        set_collect(1, 0, COLLECT_DIFFERS);
+        build_distance_map(map, 0, 0, list, BLACK_LIST_SIZE);
+        set_collect(0, 0, COLLECT_EQUAL);
+        destroy_bitmap(map);
+    }
+    void fill(const std::vector<int> &costs)
+    {
+        for (size_t i = 0; i < costs.size(); i++)
+            list[i] = {(int)i, (int)i, 0, costs[i]};
+    }
+    std::vector<int> order(int n)
+    {
+        std::vector<int> v;
+        for (int i = 0; i < n; i++)
+            v.push_back(list[i].turret);
+        return v;
+    }
+};
+
+// Worked through by hand: equal costs do not keep their input order.
+TEST_F(BlackListSort, EqualCostsEndInTheProceduresOrder)
+{
+    struct Case {
+        std::vector<int> costs;
+        std::vector<int> order;
+    } cases[] = {
+        {{5, 5, 3}, {2, 1, 0}},
+        {{4, 2, 4, 2}, {3, 1, 2, 0}},
+        {{3, 3, 3}, {0, 1, 2}},
+        {{9, 1}, {1, 0}},
+    };
+    for (const Case &c : cases) {
+        fill(c.costs);
+        sort_black_list(0, (int)c.costs.size() - 1);
+        EXPECT_EQ(order((int)c.costs.size()), c.order);
+        for (size_t i = 0; i < c.costs.size(); i++)
+            EXPECT_EQ(list[i].tile_x, list[i].turret) << "whole entries move together";
+    }
+}
+
+TEST_F(BlackListSort, SortsAnyListAscending)
+{
+    srand(11);
+    for (int round = 0; round < 200; round++) {
+        int n = rand() % BLACK_LIST_SIZE + 1;
+        std::vector<int> costs;
+        for (int i = 0; i < n; i++)
+            costs.push_back(rand() % 6);
+        fill(costs);
+        sort_black_list(0, n - 1);
+        std::vector<int> seen = order(n);
+        std::sort(seen.begin(), seen.end());
+        for (int i = 0; i < n; i++)
+            ASSERT_EQ(seen[i], i) << "not a permutation";
+        for (int i = 1; i < n; i++)
+            ASSERT_LE(list[i - 1].cost, list[i].cost);
+    }
+}
+
+TEST(Rays, StartTileIsNotTestedAndAStillRayReturns)
+{
+    make_map({"#o..#"});
+    int x = 48 * 65536, y = 16 * 65536;
+    trace_ray(&x, &y, 65536, 0);
+    EXPECT_EQ(x >> 21, 4) << "leaves the tank's own tile and stops at the wall";
+    x = 48 * 65536;
+    trace_ray(&x, &y, 0, 0);
+    EXPECT_EQ(x, 48 * 65536);
+}
+
+TEST(Rays, LineOfSightEndsAt268Pixels)
+{
+    make_map({"...........",
+              ".o.......G.",
+              "..........."});
+    // Tile (1, 1) has its centre at (48, 48); the turret's tile spans x 288..319.
+    EXPECT_EQ(line_of_sight(1, 1, {315, 48}), 1);
+    EXPECT_EQ(line_of_sight(1, 1, {316, 48}), 0);
+}
+
+TEST(Rays, LineOfSightInEveryDirection)
+{
+    for (int k = 0; k < 16; k++) {
+        double a = k * M_PI / 8;
+        int tx = 8 + (int)lround(7 * cos(a)), ty = 8 + (int)lround(7 * sin(a));
+        std::vector<std::string> rows(17, std::string(17, '.'));
+        rows[8][8] = 'o';
+        rows[ty][tx] = 'G';
+        make_map(rows);
+        point32 p = {tx * 32 + 16, ty * 32 + 16};
+        EXPECT_EQ(line_of_sight(8, 8, p), 1) << "direction " << k;
+
+        int mx = (8 + tx) / 2, my = (8 + ty) / 2;
+        for (int y = my - 1; y <= my + 1; y++)
+            for (int x = mx - 1; x <= mx + 1; x++)
+                rows[y][x] = '#';
+        make_map(rows);
+        EXPECT_EQ(line_of_sight(8, 8, p), 0) << "wall in direction " << k;
+    }
+}
+
+} // namespace
