@@ -21,6 +21,9 @@ BITMAP *make_light_sprite(int radius, int red, int green, int blue);
 // Makes fire_light, explosion_lights and the three side lights; 0 on success.
 int make_light_sprites();
 void update_lighting();
+// The origin tile of the beams traced by headlight_ray (set per tank by the pass).
+void set_headlight_origin(int column, int row);
+// do_arc point callback: one beam from the origin tile toward (x, y); d is unused.
 void headlight_ray(BITMAP *bmp, int x, int y, int d);
 
 void set_lighten_blender(int red, int green, int blue, int alpha);
