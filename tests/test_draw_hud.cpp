@@ -1,0 +1,285 @@
+// Status strips and overlays: the texts, their places, the blink rule, the compass and the debug overlay.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "draw/draw.h"
+#include "engine/engine.h"
+#include "game/game.h"
+#include "main/frame.h"
+#include "map/map.h"
+#include "support.h"
+
+namespace {
+
+class Hud : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        screen_w = 640;
+        screen_h = 480;
+        view_w = 320;
+        view_h = 456;
+        map_w = map_h = 40;
+        map_w_px = map_h_px = 1280;
+        random_map = false;
+        back_buffer = create_bitmap_ex(16, screen_w, screen_h);
+        clear_to_color(back_buffer, 0);
+        left_view = create_sub_bitmap(back_buffer, 0, 8, view_w, view_h);
+        right_view = create_sub_bitmap(back_buffer, view_w, 8, view_w, view_h);
+        memset(tanks, 0, sizeof tanks);
+        memset(turrets, 0, sizeof turrets);
+        memset(views, 0, sizeof views);
+        turret_count = 0;
+        turrets_under_attack = -1;
+        for (int p = 0; p < 2; p++) {
+            tanks[p].colour = p == 0 ? makecol(255, 0, 0) : makecol(0, 0, 255);
+            tanks[p].strength = 512;
+            tanks[p].idle_countdown = 100;
+            tanks[p].x = tanks[p].spawn_x = 300;
+            tanks[p].y = tanks[p].spawn_y = 300;
+        }
+        tick_count = 0;
+        fps_last = fps_total = fps_seconds = 0;
+        key[KEY_F3] = 0;
+    }
+
+    void TearDown() override
+    {
+        key[KEY_F3] = 0;
+        destroy_bitmap(left_view);
+        destroy_bitmap(right_view);
+        destroy_bitmap(back_buffer);
+        left_view = right_view = back_buffer = nullptr;
+    }
+
+    std::string status_line()
+    {
+        char text[128];
+        format_status_line(text, sizeof text);
+        return text;
+    }
+
+    std::string player_line(int player, int which)
+    {
+        char first[128], second[128];
+        format_player_lines(player, first, second, sizeof first);
+        return which == 0 ? first : second;
+    }
+};
+
+// True when the bitmap shows exactly this text (its glyph pixels in this
+// colour, the cells around them in the background colour) at (x, y).
+bool shows_text(BITMAP *bmp, const char *text, int x, int y, int colour, int background)
+{
+    int w = text_length(font, text), h = text_height(font);
+    BITMAP *ref = create_bitmap_ex(16, w, h);
+    clear_to_color(ref, background);
+    textout_ex(ref, font, text, 0, 0, colour, -1);
+    bool same = true;
+    for (int j = 0; j < h && same; j++)
+        for (int i = 0; i < w && same; i++)
+            same = getpixel(ref, i, j) == getpixel(bmp, x + i, y + j);
+    destroy_bitmap(ref);
+    return same;
+}
+
+TEST_F(Hud, ClockCountsHundredthsFromTicksAndMinutesAreNotCappedAt59)
+{
+    struct {
+        unsigned ticks;
+        const char *clock;
+    } cases[] = {
+        {0, "00:00:00"}, {1875, "01:02:49"}, {108000, "59:59:99"}, {216000, "119:59:99"},
+    };
+    for (auto c : cases) {
+        tick_count = c.ticks;
+        EXPECT_NE(status_line().find(std::string("fps; ") + c.clock + ";"), std::string::npos)
+            << c.ticks << " ticks: " << status_line();
+    }
+}
+
+TEST_F(Hud, AverageFrameRateIsZeroBeforeTheFirstSecond)
+{
+    fps_last = 31;
+    EXPECT_EQ(status_line(), " 31 (0.00) fps; 00:00:00;  0% hits;");
+    fps_total = 91;
+    fps_seconds = 3;
+    EXPECT_EQ(status_line().substr(0, 17), " 31 (30.33) fps; ");
+}
+
+TEST_F(Hud, BottomLinesShowStrengthSideTotalLossesAndAverageLife)
+{
+    tick_count = 2700;
+    tanks[0].damage_dealt = 77;
+    // Two live red turrets count; a dead red one and a blue one do not.
+    turrets[0] = {};
+    turrets[0].alive = 255;
+    turrets[0].colour = makecol(255, 0, 0);
+    turrets[0].hp = 256;
+    turrets[2].alive = 255;
+    turrets[2].colour = makecol(255, 0, 0);
+    turrets[2].hp = 100;
+    turrets[3].alive = 0;
+    turrets[3].colour = makecol(255, 0, 0);
+    turrets[3].hp = 256;
+    turrets[4].alive = 255;
+    turrets[4].colour = makecol(0, 0, 255);
+    turrets[4].hp = 256;
+    turret_count = 5;
+
+    EXPECT_EQ(side_total(0), 868);
+    EXPECT_EQ(side_total(1), 768);
+    EXPECT_EQ(player_line(0, 0), " strength=512; damage=77;");
+    EXPECT_EQ(player_line(0, 1), " total=868; 0 SL; 01:30 AL;");
+    tanks[0].tanks_lost = 1;
+    EXPECT_EQ(player_line(0, 1), " total=868; 1 SL; 00:45 AL;");
+}
+
+TEST_F(Hud, BottomLineBlinksWhileThatSidesTurretsAreHit)
+{
+    int white = makecol(255, 255, 255);
+    struct {
+        int attacked;
+        unsigned tick;
+        bool red_white, blue_white;
+    } cases[] = {
+        {-1, 20, false, false}, {0, 14, false, false}, {0, 15, true, false},
+        {0, 29, true, false},   {1, 14, false, true},  {1, 15, false, false},
+        {2, 44, false, true},   {2, 45, true, false},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << "attacked " << c.attacked << " tick " << c.tick);
+        turrets_under_attack = c.attacked;
+        tick_count = c.tick;
+        EXPECT_EQ(player_line_colour(0), c.red_white ? white : tanks[0].colour);
+        EXPECT_EQ(player_line_colour(1), c.blue_white ? white : tanks[1].colour);
+    }
+}
+
+TEST_F(Hud, StripsArePlacedOnTheScreenWithBlackBackgrounds)
+{
+    fps_last = 30;
+    tick_count = 1875;
+    draw_status();
+    int white = makecol(255, 255, 255);
+    EXPECT_TRUE(shows_text(back_buffer, status_line().c_str(), 0, 0, white, 0));
+    for (int p = 0; p < 2; p++) {
+        SCOPED_TRACE(testing::Message() << "player " << p);
+        int centre = p == 0 ? 160 : 480;
+        for (int which = 0; which < 2; which++) {
+            std::string text = player_line(p, which);
+            int x = centre - text_length(font, text.c_str()) / 2;
+            EXPECT_TRUE(
+                shows_text(back_buffer, text.c_str(), x, 464 + 8 * which, tanks[p].colour, 0));
+        }
+    }
+}
+
+TEST_F(Hud, TakeOverPromptOnlyOverAComputerDrivenTank)
+{
+    tanks[1].idle_countdown = 0;
+    draw_status();
+    const char *prompt = "PRESS A KEY TO TAKE OVER";
+    int x = view_w / 2 - text_length(font, prompt) / 2;
+    int y = (view_h - text_height(font)) / 2;
+    int white = makecol(255, 255, 255);
+    EXPECT_TRUE(shows_text(right_view, prompt, x, y, white, 0));
+    EXPECT_FALSE(shows_text(left_view, prompt, x, y, white, 0));
+}
+
+TEST_F(Hud, MessagesStartOneLineDownInTheTanksColour)
+{
+    char first[] = "Turret lost", second[] = "Base attacked";
+    views[0].messages[0] = first;
+    views[0].messages[1] = second;
+    draw_status();
+    EXPECT_TRUE(shows_text(left_view, first, 4, 8, tanks[0].colour, 0));
+    EXPECT_TRUE(shows_text(left_view, second, 4, 16, tanks[0].colour, 0));
+    EXPECT_FALSE(shows_text(right_view, first, 4, 8, tanks[0].colour, 0));
+}
+
+TEST_F(Hud, CompassPointsHomeOnlyOnGeneratedMapsForALiveTankAwayFromHome)
+{
+    struct {
+        bool random;
+        int strength;
+        float away;
+        bool drawn;
+    } cases[] = {
+        {true, 512, 100, true},
+        {false, 512, 100, false},
+        {true, 0, 100, false},
+        {true, 512, 0, false},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << "random " << c.random << " strength " << c.strength
+                                        << " away " << c.away);
+        clear_to_color(back_buffer, 0);
+        random_map = c.random;
+        // Red's home lies to its right, blue's to its left.
+        for (int p = 0; p < 2; p++) {
+            tanks[p].strength = c.strength;
+            tanks[p].x = tanks[p].spawn_x + (p == 0 ? -c.away : c.away);
+        }
+        draw_status();
+        int h = left_view->h;
+        EXPECT_EQ(getpixel(left_view, 36, h - 24), c.drawn ? tanks[0].colour : 0);
+        EXPECT_EQ(getpixel(right_view, right_view->w - 36, h - 24), c.drawn ? tanks[1].colour : 0);
+    }
+}
+
+TEST_F(Hud, DebugOverlayShowsTheDistanceMapAndBlackListWhileF3IsHeld)
+{
+    map_w = 6;
+    map_h = 60;
+    BITMAP *distance = create_bitmap_ex(8, 6, 60);
+    clear_to_color(distance, 0);
+    putpixel(distance, 5, 0, 200);
+    tank &t = tanks[1];
+    t.ai_state = 2;
+    t.distance_map = distance;
+    t.black_list_size = 2;
+    t.black_list[0].tile_x = 2;
+    t.black_list[0].tile_y = 3;
+    t.black_list[1].tile_x = 0;
+    t.black_list[1].tile_y = 5;
+    for (int k = 0; k < BLACK_LIST_SIZE; k++)
+        t.black_list[k].cost = 10 * k;
+    PALETTE before;
+    get_palette(before);
+
+    draw_status();
+    int ox = view_w - 6, oy = view_h - 60;
+    EXPECT_EQ(getpixel(right_view, ox + 5, oy), 0) << "drawn without F3";
+
+    key[KEY_F3] = 1;
+    draw_status();
+    rgb8 grey = colour_of(16, getpixel(right_view, ox + 5, oy));
+    EXPECT_EQ(grey.r, grey.b);
+    EXPECT_NEAR(grey.r, 200, 8);
+    int green = makecol(0, 255, 0);
+    EXPECT_EQ(getpixel(right_view, ox + 2, oy + 3), green);
+    EXPECT_EQ(getpixel(right_view, ox + 1, oy + 3), green);
+    EXPECT_EQ(getpixel(right_view, ox + 3, oy + 3), green);
+    EXPECT_EQ(getpixel(right_view, ox + 2, oy + 2), green);
+    EXPECT_EQ(getpixel(right_view, ox + 2, oy + 4), green);
+    EXPECT_EQ(getpixel(right_view, ox + 0, oy + 5), makecol(255, 0, 0));
+    int white = makecol(255, 255, 255);
+    const char *costs = "150 160 170 180 190";
+    EXPECT_TRUE(shows_text(right_view, costs, ox - text_length(font, costs), oy + 40, white, 0));
+    EXPECT_TRUE(shows_text(right_view, "state = 2", ox - text_length(font, "state = 2"), oy + 50,
+                           white, 0));
+    // The left tank is driven by its player: nothing of it in the left view.
+    EXPECT_EQ(getpixel(left_view, 5, oy), 0);
+
+    PALETTE after;
+    get_palette(after);
+    for (int i = 0; i < PAL_SIZE; i++)
+        ASSERT_EQ(after[i].r, before[i].r) << "palette entry " << i;
+    destroy_bitmap(distance);
+    t.distance_map = nullptr;
+}
+
+} // namespace
