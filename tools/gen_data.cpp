@@ -223,6 +223,8 @@ static void crater(BITMAP *b, float cx, float cy, float r, int seed)
     for (int y = 0; y < TILE; y++)
         for (int x = 0; x < TILE; x++) {
             float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
+            if (std::min(std::min(x, y), std::min(TILE - 1 - x, TILE - 1 - y)) < 2)
+                continue;
             float d = std::sqrt(dx * dx + dy * dy) / r;
             d += 0.25f * (fbm(x, y, seed) - 0.5f);
             colour c = get(b, x, y);
@@ -505,6 +507,8 @@ static void broken_planks(BITMAP *b)
     fill(b, planks);
     for (int y = 0; y < TILE; y++)
         for (int x = 0; x < TILE; x++) {
+            if (std::min(std::min(x, y), std::min(TILE - 1 - x, TILE - 1 - y)) < 2)
+                continue;
             float dx = x + 0.5f - 16, dy = y + 0.5f - 15;
             float d = std::sqrt(dx * dx + dy * dy) + 4.0f * (fbm(x, y, 171) - 0.5f);
             if (d < 7.5f)

@@ -1,0 +1,408 @@
+// Application frame: message lists, exit status and closing text, program keys, screenshots, gamma, datafile checks.
+#include "main/frame.h"
+#include "game/game.h"
+#include "support.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void release_keys()
+{
+    for (int k = 0; k < KEY_MAX; k++)
+        key[k] = 0;
+}
+
+// Runs each test in a fresh temporary directory (screenshots and quarrix.cfg go there).
+class InTempDir : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char templ[] = "/tmp/quarrix-frame-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+        ASSERT_NE(getcwd(old_dir, sizeof old_dir), nullptr);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        release_keys();
+    }
+    void TearDown() override
+    {
+        release_keys();
+        override_config_file(nullptr);
+        EXPECT_EQ(chdir(old_dir), 0);
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+    }
+    static std::string read_file(const char *name)
+    {
+        std::ifstream in(name);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static void write_file(const char *name, const char *text)
+    {
+        std::ofstream(name) << text;
+    }
+    // Holds one key for exactly one tick of program keys.
+    static void press(int k)
+    {
+        key[k] = 1;
+        handle_control_keys();
+        key[k] = 0;
+    }
+
+    std::string dir;
+    char old_dir[1024];
+};
+
+void clear_view(view *v)
+{
+    for (char *&m : v->messages) {
+        free(m);
+        m = nullptr;
+    }
+    v->message_timer = 0;
+}
+
+int message_count(const view &v)
+{
+    int n = 0;
+    while (n < MAX_MESSAGES && v.messages[n])
+        n++;
+    for (int i = n; i < MAX_MESSAGES; i++)
+        EXPECT_EQ(v.messages[i], nullptr) << "filled slots must stay at the front";
+    return n;
+}
+
+} // namespace
+
+TEST(MessageList, FirstMessageStartsTheTimerLaterOnesDoNot)
+{
+    view v{};
+    add_message(&v, "turret %d hit", 3);
+    ASSERT_EQ(message_count(v), 1);
+    EXPECT_STREQ(v.messages[0], "turret 3 hit");
+    EXPECT_EQ(v.message_timer, 600);
+
+    // A second message does not restart a timer that is about to run out.
+    v.message_timer = 0;
+    add_message(&v, "second");
+    EXPECT_EQ(v.message_timer, 0);
+    age_messages(&v);
+    ASSERT_EQ(message_count(v), 1);
+    EXPECT_STREQ(v.messages[0], "second");
+    EXPECT_EQ(v.message_timer, 600);
+    clear_view(&v);
+}
+
+TEST(MessageList, SeventeenthMessagePushesOutTheOldest)
+{
+    view v{};
+    for (int i = 0; i < 17; i++)
+        add_message(&v, "m%d", i);
+    ASSERT_EQ(message_count(v), MAX_MESSAGES);
+    for (int i = 0; i < MAX_MESSAGES; i++)
+        EXPECT_EQ(std::string(v.messages[i]), "m" + std::to_string(i + 1));
+    clear_view(&v);
+}
+
+TEST(MessageList, OldestLeavesEvery601TicksAndTheTimerCyclesWhenEmpty)
+{
+    view v{};
+    add_message(&v, "a");
+    add_message(&v, "b");
+    for (int t = 0; t < 600; t++)
+        age_messages(&v);
+    EXPECT_EQ(message_count(v), 2);
+    age_messages(&v);
+    ASSERT_EQ(message_count(v), 1);
+    EXPECT_STREQ(v.messages[0], "b");
+    for (int t = 0; t < 601; t++)
+        age_messages(&v);
+    EXPECT_EQ(message_count(v), 0);
+    for (int t = 0; t < 1500; t++)
+        age_messages(&v);
+    EXPECT_EQ(message_count(v), 0);
+    EXPECT_GE(v.message_timer, 0);
+    EXPECT_LE(v.message_timer, 600);
+}
+
+TEST(MessageList, LongTextIsCutAt255Characters)
+{
+    view v{};
+    std::string long_text(1000, 'x');
+    add_message(&v, "%s", long_text.c_str());
+    ASSERT_EQ(message_count(v), 1);
+    EXPECT_EQ(strlen(v.messages[0]), 255u);
+    clear_view(&v);
+}
+
+TEST(FatalExit, StatusIsZeroOnlyForTheNormalEnd)
+{
+    struct {
+        const char *text;
+        int status;
+    } cases[] = {
+        {"Thanks for playing Quarrix.\n", 0},
+        {"Thanks for playing Quarrix.", 1},
+        {"Damn, not enough memory.\n", 1},
+        {"\nEngine supports only hicolor modes (that is: 15 or 16 bpp).\n", 1},
+        {"I suggest you accidentally pressed the cancel button?\n", 1},
+        {"", 1},
+        {nullptr, 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(exit_status_for(c.text), c.status) << (c.text ? c.text : "(null)");
+}
+
+// The headless library shows its message box on standard output; the closing text is checked on standard error.
+static void quiet_stdout()
+{
+    if (!freopen("/dev/null", "w", stdout))
+        abort();
+}
+
+TEST(FatalExitDeathTest, NormalEndExitsZeroWithTheCredits)
+{
+    EXPECT_EXIT(quiet_stdout(); fatal_exit("Thanks for playing Quarrix.\n"), ::testing::ExitedWithCode(0),
+                "Thanks for playing Quarrix.\n\nYou played Quarrix: My second Allegro game.\n"
+                "(.|\n)*Allegro(.|\n)*4\\.4");
+}
+
+TEST(FatalExitDeathTest, ErrorExitsNonZeroAndBoundsItsText)
+{
+    EXPECT_EXIT(quiet_stdout(); fatal_exit("Error uploading tiles to engine: failed to upload tile #%d.\n", 7),
+                ::testing::ExitedWithCode(1), "failed to upload tile #7\\.");
+    static std::string huge(20000, 'y');
+    EXPECT_EXIT(quiet_stdout(); fatal_exit("%s", huge.c_str()), ::testing::ExitedWithCode(1), "yyyy\nYou played Quarrix");
+}
+
+TEST_F(InTempDir, LogicRateKeys)
+{
+    set_logic_rate(30);
+    struct {
+        int start;
+        int keys[2];
+        int rate;
+        int frequency;
+    } cases[] = {
+        {30, {KEY_PLUS_PAD, 0}, 31, 1033},
+        {59, {KEY_PLUS_PAD, 0}, 60, 2000},
+        {240, {KEY_PLUS_PAD, 0}, 240, 8000},
+        {11, {KEY_MINUS_PAD, 0}, 10, 333},
+        {10, {KEY_MINUS_PAD, 0}, 10, 333},
+        {100, {KEY_PLUS_PAD, KEY_MINUS_PAD}, 100, 3333},
+        {240, {KEY_PLUS_PAD, KEY_MINUS_PAD}, 239, 7966},
+        {137, {KEY_F5, 0}, 30, 1000},
+    };
+    for (const auto &c : cases) {
+        set_logic_rate(c.start);
+        for (int k : c.keys)
+            if (k)
+                key[k] = 1;
+        handle_control_keys();
+        release_keys();
+        EXPECT_EQ(logic_rate, c.rate) << "from " << c.start;
+        EXPECT_EQ(sample_frequency, c.frequency) << "from " << c.start;
+    }
+    set_logic_rate(30);
+}
+
+TEST_F(InTempDir, HoldingPlusForASecondRaisesTheRateByThirtyAndStopsAt240)
+{
+    set_logic_rate(30);
+    key[KEY_PLUS_PAD] = 1;
+    for (int t = 0; t < 30; t++)
+        handle_control_keys();
+    EXPECT_EQ(logic_rate, 60);
+    for (int t = 0; t < 300; t++)
+        handle_control_keys();
+    EXPECT_EQ(logic_rate, 240);
+    key[KEY_PLUS_PAD] = 0;
+    set_logic_rate(30);
+}
+
+TEST_F(InTempDir, NextFreeShotSkipsExistingFiles)
+{
+    char name[32];
+    shot_number = 0;
+    EXPECT_EQ(next_free_shot(name, sizeof name), 0);
+    EXPECT_STREQ(name, "shot0000.pcx");
+
+    write_file("shot0000.pcx", "a");
+    write_file("shot0002.pcx", "c");
+    shot_number = 2;
+    EXPECT_EQ(next_free_shot(name, sizeof name), 3);
+    EXPECT_STREQ(name, "shot0003.pcx");
+    shot_number = 0;
+    EXPECT_EQ(next_free_shot(name, sizeof name), 1);
+    shot_number = 9999;
+    EXPECT_EQ(next_free_shot(name, sizeof name), 9999);
+    write_file("shot9999.pcx", "z");
+    EXPECT_EQ(next_free_shot(name, sizeof name), 10000);
+    EXPECT_STREQ(name, "shot10000.pcx");
+}
+
+TEST_F(InTempDir, F12SavesTheBackBufferWithoutOverwriting)
+{
+    BITMAP *saved_back = back_buffer;
+    back_buffer = create_bitmap(64, 48);
+    ASSERT_NE(back_buffer, nullptr);
+    clear_to_color(back_buffer, makecol(255, 0, 0));
+    write_file("shot0000.pcx", "keep");
+    shot_number = 0;
+
+    press(KEY_F12);
+    press(KEY_F12);
+    EXPECT_EQ(read_file("shot0000.pcx"), "keep");
+    EXPECT_EQ(shot_number, 3);
+    for (const char *name : {"shot0001.pcx", "shot0002.pcx"}) {
+        BITMAP *shot = load_bitmap(name, nullptr);
+        ASSERT_NE(shot, nullptr) << name;
+        EXPECT_EQ(shot->w, 64);
+        EXPECT_EQ(shot->h, 48);
+        rgb8 c = colour_of(bitmap_color_depth(shot), getpixel(shot, 10, 10));
+        EXPECT_GT(c.r, 240);
+        EXPECT_LT(c.g, 10);
+        destroy_bitmap(shot);
+    }
+    destroy_bitmap(back_buffer);
+    back_buffer = saved_back;
+}
+
+TEST_F(InTempDir, GammaKeysStoreTheValueOnDiskAndStopAtOne)
+{
+    struct {
+        const char *config;
+        int key;
+        int presses;
+        const char *stored;
+    } cases[] = {
+        {"", KEY_OPENBRACE, 1, "127"},
+        {"", KEY_OPENBRACE, 2, "126"},
+        {"", KEY_CLOSEBRACE, 3, "131"},
+        {"gamma = 2\n", KEY_OPENBRACE, 3, "1"},
+        {"gamma = 0\n", KEY_OPENBRACE, 1, "1"},
+        {"gamma = -40\n", KEY_CLOSEBRACE, 1, "2"},
+    };
+    for (const auto &c : cases) {
+        write_file("quarrix.cfg", c.config);
+        override_config_file("quarrix.cfg");
+        for (int i = 0; i < c.presses; i++)
+            press(c.key);
+        // Read back from the file itself, not from the library's copy.
+        std::string text = read_file("quarrix.cfg");
+        EXPECT_NE(text.find(std::string("gamma = ") + c.stored + "\n"), std::string::npos)
+            << "config '" << c.config << "' gave:\n" << text;
+        override_config_file(nullptr);
+    }
+}
+
+TEST_F(InTempDir, ConfiguredGammaIsNeverBelowOne)
+{
+    struct {
+        const char *config;
+        int gamma;
+    } cases[] = {{"", 128}, {"gamma = 1\n", 1}, {"gamma = 0\n", 1}, {"gamma = -3\n", 1}, {"gamma = 200\n", 200}};
+    for (const auto &c : cases) {
+        write_file("quarrix.cfg", c.config);
+        override_config_file("quarrix.cfg");
+        EXPECT_EQ(configured_gamma(), c.gamma) << c.config;
+        override_config_file(nullptr);
+    }
+}
+
+namespace {
+
+// A small datafile built in memory: bitmaps of the given sizes, or a sample where size is 0.
+struct fake_datafile {
+    std::vector<DATAFILE> objects;
+    std::vector<BITMAP *> bitmaps;
+    SAMPLE *sample = nullptr;
+
+    explicit fake_datafile(std::initializer_list<int> sizes)
+    {
+        sample = create_sample(8, 0, 11025, 16);
+        for (int s : sizes) {
+            DATAFILE d{};
+            if (s > 0) {
+                BITMAP *b = create_bitmap(s, s);
+                bitmaps.push_back(b);
+                d.dat = b;
+                d.type = DAT_BITMAP;
+            } else {
+                d.dat = sample;
+                d.type = DAT_SAMPLE;
+            }
+            objects.push_back(d);
+        }
+        DATAFILE end{};
+        end.type = DAT_END;
+        objects.push_back(end);
+    }
+    ~fake_datafile()
+    {
+        for (BITMAP *b : bitmaps)
+            destroy_bitmap(b);
+        destroy_sample(sample);
+    }
+    DATAFILE *data() { return objects.data(); }
+};
+
+} // namespace
+
+TEST(Datafiles, CheckNamesTheFirstBadObject)
+{
+    struct {
+        std::initializer_list<int> sizes;
+        int bad;
+        const char *why;
+    } cases[] = {
+        {{32, 32, 32}, -1, ""},
+        {{32, 32, 32, 0}, -1, ""}, // objects beyond the needed ones are not looked at
+        {{32, 32}, 2, "holds 2 objects, 3 needed"},
+        {{}, 0, "holds 0 objects, 3 needed"},
+        {{32, 0, 32}, 1, "object 1 is not a bitmap"},
+        {{32, 32, 16}, 2, "object 2 is 16x16, not 32x32"},
+    };
+    for (const auto &c : cases) {
+        fake_datafile f(c.sizes);
+        char why[128] = "";
+        EXPECT_EQ(check_datafile(f.data(), 3, 32, 32, why, sizeof why), c.bad);
+        EXPECT_STREQ(why, c.why);
+    }
+    // Size 0 accepts bitmaps of any size.
+    fake_datafile mixed({120, 64});
+    char why[128] = "";
+    EXPECT_EQ(check_datafile(mixed.data(), 2, 0, 0, why, sizeof why), -1);
+    EXPECT_EQ(datafile_count(nullptr), 0);
+}
+
+TEST(Datafiles, GameSampleOnlyReturnsSamplesThatExist)
+{
+    fake_datafile f({0, 32, 0});
+    DATAFILE *saved = sample_data;
+    bool saved_sound = sound_enabled;
+    sample_data = f.data();
+    sound_enabled = true;
+    EXPECT_EQ(game_sample(0), f.sample);
+    EXPECT_EQ(game_sample(2), f.sample);
+    EXPECT_EQ(game_sample(1), nullptr) << "a bitmap is not a sample";
+    EXPECT_EQ(game_sample(3), nullptr) << "beyond the last object";
+    EXPECT_EQ(game_sample(11), nullptr);
+    EXPECT_EQ(game_sample(-1), nullptr);
+    sound_enabled = false;
+    EXPECT_EQ(game_sample(0), nullptr) << "sound off";
+    sample_data = nullptr;
+    sound_enabled = true;
+    EXPECT_EQ(game_sample(0), nullptr) << "no samples loaded";
+    sample_data = saved;
+    sound_enabled = saved_sound;
+}
