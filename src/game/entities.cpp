@@ -138,7 +138,8 @@ void init_match()
         t->progress = 100;
         t->reload = 23;
         t->hp = 256;
-        t->gun_angle = t->scan_angle = rand() * 2.0f / 32767 * (float)M_PI;
+        // The C library's rand() may reach beyond 32767; keep the low 15 bits.
+        t->gun_angle = t->scan_angle = (rand() % 32768) * 2.0f / 32767 * (float)M_PI;
         t->muzzle_x = t->x + (int)(t->reload * cosf(t->gun_angle));
         t->muzzle_y = t->y + (int)(t->reload * sinf(t->gun_angle));
         t->build_link = -1;

@@ -55,6 +55,10 @@ void generate_random_map();
 // corners do not touch the other's; returns 0 when the draws find no room.
 int place_random_tanks();
 
+// The side of a scattered turret b pixels from the red tank's start and e
+// from the blue one's (may draw rand); -2 when no turret goes there.
+int turret_team_by_distance(int b, int e);
+
 // Resolves blend cells and gives every base tile its corner-blend code.
 void fixup_map_ex(BITMAP *map);
 

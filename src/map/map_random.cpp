@@ -279,9 +279,8 @@ static void scatter_obstacles(int tries)
     }
 }
 
-// The side of a turret b pixels from the red tank and e from the blue one,
-// or -2 when it lies in the band 512 < distance <= 725 of either tank.
-static int owner_by_distance(int b, int e)
+// No turret stands in the band 512 < distance <= 725 of either tank.
+int turret_team_by_distance(int b, int e)
 {
     if ((b > 512 && b <= 725) || (e > 512 && e <= 725))
         return -2;
@@ -307,7 +306,7 @@ static void scatter_turrets(int tries)
         float cx = x * TILE_SIZE + TILE_SIZE / 2, cy = y * TILE_SIZE + TILE_SIZE / 2;
         int b = (int)hypotf(cx - tanks[0].x, cy - tanks[0].y);
         int e = (int)hypotf(cx - tanks[1].x, cy - tanks[1].y);
-        int team = owner_by_distance(b, e);
+        int team = turret_team_by_distance(b, e);
         if (team == -2)
             continue;
         place_map_turret(turret_count, x, y, team);
