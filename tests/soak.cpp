@@ -56,7 +56,8 @@ void fail(const char *format, ...)
 
 int cell(BITMAP *bmp, int x, int y) { return getpixel(bmp, x, y); }
 
-void check_invariants()
+// Before the first tick the tanks have not marked their cells yet.
+void check_invariants(bool marked)
 {
     if (turret_count < 0 || turret_count > MAX_TURRETS)
         fail("turret_count %d", turret_count);
@@ -66,7 +67,7 @@ void check_invariants()
         int tx = (int)t.x / TILE_SIZE, ty = (int)t.y / TILE_SIZE;
         if (t.x < 0 || t.y < 0 || t.x >= map_w_px || t.y >= map_h_px)
             fail("tank %d outside the map at %.1f, %.1f", p, t.x, t.y);
-        else if (cell(map_grid, tx, ty) != p)
+        else if (marked && cell(map_grid, tx, ty) != p)
             fail("tank %d cell (%d, %d) holds %d", p, tx, ty, cell(map_grid, tx, ty));
         if (t.ground < 2 || t.ground >= TERRAIN_COUNT)
             fail("tank %d ground %d", p, t.ground);
@@ -85,7 +86,7 @@ void check_invariants()
     for (int y = 0; y < map_h; y++) {
         for (int x = 0; x < map_w; x++) {
             int code = cell(map_grid, x, y);
-            if (code == 0 || code == 1)
+            if (marked && (code == 0 || code == 1))
                 code = tanks[code].ground;
             int index = cell(turret_index_grid, x, y);
             if (code < 0 || code >= TERRAIN_COUNT)
@@ -236,7 +237,7 @@ void run_match(const match_setup &m, int ticks, int frame_every, int check_every
     snprintf(where, sizeof where, "%s %d seed %d light %06x cache %d", m.map, m.size, m.seed,
              m.hour_light, m.cache_size);
     set_up_match(m);
-    check_invariants();
+    check_invariants(false);
     for (int i = 1; i <= ticks && failures < 20; i++) {
         run_tick();
         if (i % frame_every == 0)
@@ -244,10 +245,10 @@ void run_match(const match_setup &m, int ticks, int frame_every, int check_every
         if (i % check_every == 0) {
             snprintf(where, sizeof where, "%s %d seed %d light %06x cache %d tick %d", m.map,
                      m.size, m.seed, m.hour_light, m.cache_size, i);
-            check_invariants();
+            check_invariants(true);
         }
     }
-    check_invariants();
+    check_invariants(true);
 }
 
 void usage()
