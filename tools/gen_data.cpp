@@ -619,7 +619,7 @@ static BITMAP *make_explosion(int age)
     float radius = 12 + 44 * (1 - std::exp(-age / 5.0f));
     // Flares for the first ticks, then cools; smoke takes over and thins out.
     float heat = age < 3 ? 0.75f + 0.12f * age : std::exp(-(age - 2) / 5.0f) * 1.1f;
-    float smoke = smooth(4, 12, age) * (1 - smooth(18, 29, age) * 0.85f);
+    float smoke = smooth(4, 12, age) * (1 - smooth(14, 31, age));
     float c0 = size / 2.0f;
     for (int y = 0; y < size; y++)
         for (int x = 0; x < size; x++) {
