@@ -157,6 +157,17 @@ e2e_setup()
     start_xvfb
 }
 
+# Replaces the data link by a private directory of links to each data file, so a test can change single files.
+private_data()
+{
+    rm "$E2E_WORK/data"
+    mkdir "$E2E_WORK/data"
+    local f
+    for f in "$QUARRIX_SOURCE"/data/*; do
+        ln -s "$f" "$E2E_WORK/data/$(basename "$f")"
+    done
+}
+
 # Starts the game in the background in the working directory (stdout/stderr into files there).
 start_game()
 {
