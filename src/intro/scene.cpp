@@ -249,8 +249,8 @@ static void make_faces(mesh_builder &mb)
 {
     for (int y = -1; y <= mb.h && !mb.failed; y++) {
         for (int x = -1; x <= mb.w && !mb.failed; x++) {
-            // Corners clamped into the lattice; a border pixel only ever
-            // uses the corners it shares with the bitmap.
+            // Corners off the lattice have no vertex; a border pixel only
+            // ever uses the corners it shares with the bitmap.
             auto F = [&](int cx, int cy) -> intro_vertex * {
                 if (cx < 0 || cy < 0 || cx > mb.w || cy > mb.h)
                     return nullptr;
