@@ -44,7 +44,8 @@ extern int map_w_px, map_h_px;
 
 extern const unsigned char passable[128];
 
-// Builds the map from a 24-bit image, one pixel per tile; ends the program on failure.
+// Builds the map from a true-colour image (24 bits, or 32 converted), one pixel
+// per tile; ends the program with a message on any bad image.
 void load_map_from_image(const char *path);
 
 // Builds a square map of "randommapsize" tiles.
