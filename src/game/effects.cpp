@@ -82,16 +82,16 @@ void spawn_ring(int32_t x, int32_t y, int32_t growth, int32_t colour, int sound)
     int i = MAX_RINGS - 1;
     while (i >= 0 && rings[i].active)
         i--;
-    if (i >= 0) {
-        ring *r = &rings[i];
-        r->x = x;
-        r->y = y;
-        r->growth = growth;
-        r->colour = colour;
-        r->radius = 1;
-        r->intensity = 255;
-        r->active = 255;
-    }
+    if (i < 0)
+        return;
+    ring *r = &rings[i];
+    r->x = x;
+    r->y = y;
+    r->growth = growth;
+    r->colour = colour;
+    r->radius = 1;
+    r->intensity = 255;
+    r->active = 255;
 
     if (sound_enabled && sound >= 0) {
         int pan, volume;

@@ -1,5 +1,6 @@
 // Tank control and movement: keys or the computer driver, throttle and drag, collisions, firing, death.
 #include <math.h>
+#include <stdlib.h>
 
 #include "draw/draw.h"
 #include "game/game.h"
