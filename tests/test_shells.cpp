@@ -143,17 +143,21 @@ TEST_F(ShellTest, FliesThirtyPixelsATick)
     EXPECT_FLOAT_EQ(shells[31].x, 160);
 }
 
-TEST_F(ShellTest, ATankShellPassesItsOwnCellOnlyAndBurstsOnTheOtherTank)
+TEST_F(ShellTest, ATankShellPassesItsOwnCellOnlyAndBurstsOnTheOtherTankOrATurret)
 {
     struct {
         int32_t source;
+        bool turret;
         float burst_x;
     } cases[] = {
-        {-1, 288},   // tank 0's shell leaves its own cell and bursts in tank 1's
-        {4, 100},    // a red turret's shell does not pass tank 0's cell
+        {-1, false, 288},   // tank 0's shell leaves its own cell and bursts in tank 1's
+        {-1, true, 192},    // ... or on a turret on the way
+        {4, false, 100},    // a red turret's shell does not pass tank 0's cell
     };
     for (const auto &c : cases) {
         memset(explosions, 0, sizeof explosions);
+        if (c.turret)
+            add_turret(0, 6, 3);
         spawn_shell(100, 112, 0, 512, 0, c.source);
         fly_out();
         auto booms = active_explosions();
@@ -162,6 +166,7 @@ TEST_F(ShellTest, ATankShellPassesItsOwnCellOnlyAndBurstsOnTheOtherTank)
         EXPECT_FLOAT_EQ(e->x, c.burst_x) << c.source;
         EXPECT_FLOAT_EQ(e->y, 112);
         EXPECT_EQ(e->owner, 0);
+        putpixel(map_grid, 6, 3, TERRAIN_GREEN);
     }
 }
 
