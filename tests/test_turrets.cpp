@@ -152,6 +152,56 @@ TEST_F(TurretTest, ScanGivesNothingOutOfStepsOrOffTheMap)
     EXPECT_EQ(scan_for_target(40, 176, (float)M_PI, 236, TEAM_RED), 0);
 }
 
+// The beam skips from tile to tile; it must find exactly what a walk that
+// tests every one-pixel step finds, on a cluttered map in every direction.
+TEST_F(TurretTest, ScanAgreesWithAStepByStepWalk)
+{
+    srand(9);
+    for (int y = 0; y < map_h; y++)
+        for (int x = 0; x < map_w; x++)
+            if (rand() % 9 == 0 && getpixel(map_grid, x, y) == TERRAIN_GREEN)
+                putpixel(map_grid, x, y, TERRAIN_WALL);
+    for (int k = 0; k < 24; k++) {
+        int tx = rand() % map_w, ty = rand() % map_h;
+        if (getpixel(map_grid, tx, ty) == TERRAIN_GREEN)
+            put_turret(tx, ty, k % 3 == 0 ? TEAM_RED : k % 3 == 1 ? TEAM_BLUE : TEAM_NEUTRAL);
+    }
+    auto walk = [](float x, float y, float a, int steps, int team) {
+        float c = cosf(a), s = sinf(a);
+        long long px = (long long)((x + 2.2f * c) * 65536), py = (long long)((y + 2.2f * s) * 65536);
+        long long sx = (long long)(c * 65536), sy = (long long)(s * 65536);
+        for (int n = 0; n < steps; n++, px += sx, py += sy) {
+            if (!(px > 0 && py > 0 && px < ((long long)map_w_px << 16) && py < ((long long)map_h_px << 16)))
+                return 0;
+            int tx = (int)(px >> 21), ty = (int)(py >> 21);
+            int code = getpixel(map_grid, tx, ty);
+            if (passable[code])
+                continue;
+            if (code == 0 || code == 1)
+                return team == TEAM_NEUTRAL || code != team ? code + 1 : 0;
+            if (code == TERRAIN_TURRET)
+                return turret_team(&turrets[getpixel(turret_index_grid, tx, ty) - 1]) == team ? 0 : -1;
+            return 0;
+        }
+        return 0;
+    };
+    int found = 0;
+    for (int n = 0; n < 20000; n++) {
+        float x = (float)(rand() % map_w_px) + (rand() % 100) / 100.0f;
+        float y = (float)(rand() % map_h_px) + (rand() % 100) / 100.0f;
+        float a = (float)(rand() % 6284) / 1000.0f;
+        if (n % 50 == 0)
+            a = (float)(n / 50 % 4) * 1.5707964f; // along the axes too
+        int steps = rand() % 400;
+        int team = rand() % 3 - 1;
+        int expected = walk(x, y, a, steps, team);
+        found += expected != 0;
+        ASSERT_EQ(scan_for_target(x, y, a, steps, team), expected)
+            << "from " << x << "," << y << " angle " << a << " steps " << steps << " team " << team;
+    }
+    EXPECT_GT(found, 1000);
+}
+
 TEST_F(TurretTest, TurnTowardsStepsTheShortWayAndArrivesExactly)
 {
     struct Case {

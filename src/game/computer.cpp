@@ -334,6 +334,10 @@ void drive_by_computer(tank *t)
 
     switch (t->ai_state) {
     case 0:
+        if (t->distance_map && (t->distance_map->w != map_w || t->distance_map->h != map_h)) {
+            destroy_bitmap(t->distance_map);
+            t->distance_map = NULL;
+        }
         if (!t->distance_map) {
             t->distance_map = create_bitmap_ex(8, map_w, map_h);
             if (!t->distance_map)

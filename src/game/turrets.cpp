@@ -138,15 +138,57 @@ int build_turret(int tile_x, int tile_y, int team)
     return i;
 }
 
-int scan_for_target(float x, float y, float angle, int steps, int team)
+// Steps until a coordinate p, moving by s per step, leaves [lo, hi); at least 1.
+// One coordinate of a beam in 16.16 fixed point, moving by s per step.
+struct beam_axis {
+    long long p, s;
+    double inverse; // 1 / |s|, for a first guess of a step count
+};
+
+// Steps from a.p until the coordinate leaves its tile (or, in the first
+// tile, reaches the map's edge at 0); at least 1.  The guess from the
+// reciprocal is corrected with exact integer tests.
+static long long steps_in_tile(const beam_axis &a)
 {
-    float c = cosf(angle), s = sinf(angle);
-    x += 2.2f * c;
-    y += 2.2f * s;
-    for (int n = 0; n < steps; n++) {
-        if (!(x > 0 && y > 0 && x < map_w_px && y < map_h_px))
+    if (a.s == 0)
+        return 1LL << 40;
+    if (a.p < 0)
+        return 1; // off the map: the walk ends at its next test
+    long long tile = a.p >> 21;
+    if (a.s > 0) {
+        long long hi = (tile + 1) << 21;
+        long long k = (long long)((hi - a.p) * a.inverse);
+        while (a.p + k * a.s < hi)
+            k++;
+        while (k > 1 && a.p + (k - 1) * a.s >= hi)
+            k--;
+        return k;
+    }
+    long long lo = tile ? tile << 21 : 1;
+    long long k = (long long)((a.p - lo) * a.inverse) + 1;
+    while (a.p + k * a.s >= lo)
+        k++;
+    while (k > 1 && a.p + (k - 1) * a.s < lo)
+        k--;
+    return k;
+}
+
+// The beam is walked in 16.16 fixed point.  Every point of the walk that
+// lies in the same tile as the one before gives the same answer, so the walk
+// jumps straight to the first step that enters a new tile or leaves the map.
+static int scan_beam(float x, float y, float c, float s, int steps, int team)
+{
+    beam_axis ax = {(long long)((x + 2.2f * c) * 65536), (long long)(c * 65536), 0};
+    beam_axis ay = {(long long)((y + 2.2f * s) * 65536), (long long)(s * 65536), 0};
+    ax.inverse = ax.s ? 1.0 / llabs(ax.s) : 0;
+    ay.inverse = ay.s ? 1.0 / llabs(ay.s) : 0;
+    long long right = (long long)map_w_px << 16, bottom = (long long)map_h_px << 16;
+    long long n = 0;
+    long long next_x = steps_in_tile(ax), next_y = steps_in_tile(ay);
+    while (n < steps) {
+        if (!(ax.p > 0 && ay.p > 0 && ax.p < right && ay.p < bottom))
             return 0;
-        int tx = (int)x / 32, ty = (int)y / 32;
+        int tx = (int)(ax.p >> 21), ty = (int)(ay.p >> 21);
         int code = cell_code(tx, ty);
         if (!open_code(code)) {
             if (code == TERRAIN_TANK0 || code == TERRAIN_TANK1) {
@@ -161,10 +203,23 @@ int scan_for_target(float x, float y, float angle, int steps, int team)
             }
             return 0;
         }
-        x += c;
-        y += s;
+        long long k = (next_x < next_y ? next_x : next_y) - n;
+        if (k > steps - n)
+            k = steps - n;
+        n += k;
+        ax.p += k * ax.s;
+        ay.p += k * ay.s;
+        if (n >= next_x)
+            next_x = n + steps_in_tile(ax);
+        if (n >= next_y)
+            next_y = n + steps_in_tile(ay);
     }
     return 0;
+}
+
+int scan_for_target(float x, float y, float angle, int steps, int team)
+{
+    return scan_beam(x, y, cosf(angle), sinf(angle), steps, team);
 }
 
 float turn_towards(float a, float b, float step, int *arrived)
@@ -351,9 +406,8 @@ static void update_turret(int i, bool *warned)
     if (t->progress == 100) {
         if (t->reload < RELOAD_READY && tick_count % 4 == 0)
             t->reload++;
-        float s = t->scan_angle;
-        int r = scan_for_target(t->x + SCAN_START * cosf(s), t->y + SCAN_START * sinf(s), s,
-                                SCAN_STEPS, team);
+        float c = cosf(t->scan_angle), s = sinf(t->scan_angle);
+        int r = scan_beam(t->x + SCAN_START * c, t->y + SCAN_START * s, c, s, SCAN_STEPS, team);
         if (r == 0) {
             t->scan_angle += 0.1f;
             if (t->scan_angle > (float)TWO_PI)

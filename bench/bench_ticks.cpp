@@ -1,0 +1,64 @@
+// Game tick speed: both tanks computer-driven in the middle of a match, on a small and a large generated map.
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <allegro.h>
+
+#include "game/game.h"
+#include "main/frame.h"
+#include "map/map.h"
+
+namespace {
+
+void game_tick()
+{
+    update_shells();
+    update_explosions();
+    update_smoke();
+    update_rings();
+    update_fires();
+    update_turrets();
+    update_tanks();
+    tick_count++;
+}
+
+// A generated map of the given size, played by the computer for a minute of
+// game time so that turrets fight and shells, fires and smoke are about.
+void set_up_match(int tiles)
+{
+    if (!system_driver)
+        install_allegro(SYSTEM_NONE, &errno, atexit);
+    set_color_depth(16);
+    char config[128];
+    snprintf(config, sizeof config, "randommapsize = %d\nrandom_variety = 6\nbuildabase = 1\n", tiles);
+    set_config_data(config, (int)strlen(config));
+    srand(5);
+    screen_w = 640;
+    screen_h = 480;
+    view_w = 320;
+    view_h = 456;
+    sound_enabled = false;
+    lighting_enabled = false;
+    random_map = true;
+    generate_random_map();
+    tick_count = 0;
+    init_match();
+    for (int n = 0; n < 1800; n++)
+        game_tick();
+}
+
+void BM_MatchTick(benchmark::State &state)
+{
+    set_up_match((int)state.range(0));
+    for (auto _ : state)
+        game_tick();
+    state.counters["ticks_per_s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+}
+// A fixed number of ticks, so that both runs see the same stretch of the match.
+BENCHMARK(BM_MatchTick)->Arg(50)->Arg(200)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
