@@ -16,26 +16,37 @@ static bool matching_pair(BITMAP *source, BITMAP *dest, int depth)
  * between them, so one multiplication by factor <= 32 scales all three
  * without carrying into a neighbour.  The low mask keeps the fields that
  * are shifted back down after the multiplication; the high mask the ones
- * that were moved down by five bits first and land back in place.
+ * that were moved down by five bits first and land back in place.  The
+ * loop takes two such words (four pixels) at a time in 64 bits: the masks
+ * leave the same gaps at the seam between the two halves.
  */
 static void scale_pairs(BITMAP *source, BITMAP *dest, int factor, uint32_t low_mask,
                         uint32_t high_in_mask, uint32_t high_out_mask)
 {
     // Factors above 32 would carry from one field into the next.
-    uint32_t f = factor < 0 ? 0u : (factor > 32 ? 32u : (uint32_t)factor);
-    int words = source->w / 2;
+    uint64_t f = factor < 0 ? 0u : (factor > 32 ? 32u : (uint64_t)factor);
+    uint64_t low = (uint64_t)low_mask << 32 | low_mask;
+    uint64_t high_in = (uint64_t)high_in_mask << 32 | high_in_mask;
+    uint64_t high_out = (uint64_t)high_out_mask << 32 | high_out_mask;
+    int quads = source->w / 4;
+    int rest = source->w / 2 - 2 * quads;
 
     acquire_bitmap(dest);
     for (int y = 0; y < source->h; y++) {
         const unsigned char *s = source->line[y];
         unsigned char *d = (unsigned char *)bmp_write_line(dest, y);
-        for (int i = 0; i < words; i++) {
+        for (int i = 0; i < quads; i++, s += 8, d += 8) {
+            uint64_t c;
+            memcpy(&c, s, 8);
+            c = (((c & low) * f) >> 5 & low) | ((c >> 5 & high_in) * f & high_out);
+            memcpy(d, &c, 8);
+        }
+        if (rest) {
             uint32_t c;
-            memcpy(&c, s + 4 * i, 4);
-            uint32_t a = ((c & low_mask) * f) >> 5 & low_mask;
-            uint32_t b = ((c >> 5) & high_in_mask) * f & high_out_mask;
-            c = a | b;
-            memcpy(d + 4 * i, &c, 4);
+            memcpy(&c, s, 4);
+            c = (((c & low_mask) * (uint32_t)f) >> 5 & low_mask) |
+                ((c >> 5 & high_in_mask) * (uint32_t)f & high_out_mask);
+            memcpy(d, &c, 4);
         }
     }
     bmp_unwrite_line(dest);

@@ -1,6 +1,8 @@
 // Map drawing into the target view.
 #include "engine/engine_local.h"
 
+#include <cstring>
+
 struct clip_rect {
     int left, top, right, bottom; // right and bottom exclusive
 };
@@ -16,15 +18,19 @@ static void fill_black(BITMAP *dest, const clip_rect &c, int x, int y, int size)
         rectfill(dest, x1, y1, x2 - 1, y2 - 1, 0);
 }
 
-// Copies the part of a finished tile image that lies inside the rectangle.
-static void blit_clipped(BITMAP *image, BITMAP *dest, const clip_rect &c, int x, int y, int size)
+// Copies the part of a finished tile image that lies inside the rectangle,
+// row by row: both are memory bitmaps of the same depth, and the library's
+// blit would clip to the target's clip rectangle even with clipping off.
+static void copy_clipped(BITMAP *image, BITMAP *dest, const clip_rect &c, int x, int y, int size)
 {
     int sx = c.left - x > 0 ? c.left - x : 0;
     int sy = c.top - y > 0 ? c.top - y : 0;
     int w = (size < c.right - x ? size : c.right - x) - sx;
     int h = (size < c.bottom - y ? size : c.bottom - y) - sy;
-    if (w > 0 && h > 0)
-        blit(image, dest, sx, sy, x + sx, y + sy, w, h);
+    if (w <= 0 || h <= 0)
+        return;
+    for (int r = 0; r < h; r++)
+        memcpy(dest->line[y + sy + r] + 2 * (x + sx), image->line[sy + r] + 2 * sx, (size_t)w * 2);
 }
 
 static bool usable_grid(BITMAP *bmp, int depth)
@@ -82,9 +88,14 @@ void engine_draw_map(int scroll_x, int scroll_y)
             const unsigned char *p = lights + 3 * light_column;
             int colour = p[0] | p[1] << 8 | p[2] << 16;
 
+            // Cached images have the colour depth the cache was made in; a
+            // target of another depth is shaded directly.
             if (cached) {
-                blit_clipped(engine_cache_lookup(code, colour), dest, clip, x, y, size);
-                continue;
+                BITMAP *image = engine_cache_lookup(code, colour);
+                if (bitmap_color_depth(image) == depth) {
+                    copy_clipped(image, dest, clip, x, y, size);
+                    continue;
+                }
             }
             const packed_tile *tile = engine.tile_set[code].packed;
             if (tile)

@@ -217,38 +217,64 @@ void free_packed_tile(packed_tile *tile)
     free(tile);
 }
 
-// The sixteen palette entries lit by (red, green, blue), each field scaled by
-// light / gamma and capped at its maximum.
+// One field scaled by light / gamma: n * inverse >> 32 is n / gamma rounded
+// down, exactly for every n up to 63 * 255 and every gamma, when inverse is
+// the rounded-up reciprocal 2^32 / gamma (see light_palette).
+static inline uint32_t scale_field(uint32_t field, uint64_t light_inverse, uint32_t max)
+{
+    uint32_t v = (uint32_t)(field * light_inverse >> 32);
+    return v < max ? v : max;
+}
+
+// The usual layouts put a 5-bit field at bit 0, green at bit 5 and the other
+// 5-bit field on top; fixed shifts make the loop much cheaper there.
+template <int TOP_SHIFT, uint32_t GREEN_MAX>
+static void light_fixed(const unsigned short *palette, uint64_t low, uint64_t green, uint64_t top,
+                        uint32_t lit[16])
+{
+    for (int i = 0; i < 16; i++) {
+        uint32_t c = palette[i];
+        lit[i] = scale_field(c & 31, low, 31) | scale_field(c >> 5 & GREEN_MAX, green, GREEN_MAX) << 5 |
+                 scale_field(c >> TOP_SHIFT & 31, top, 31) << TOP_SHIFT;
+    }
+}
+
+// The sixteen palette entries lit by (red, green, blue): every field times
+// its light component over gamma, capped at the field's maximum.
 static void light_palette(const packed_tile *tile, int depth, int red, int green, int blue,
                           uint32_t lit[16])
 {
-    unsigned int gamma = engine.gamma;
-    unsigned int r = (unsigned int)red, g = (unsigned int)green, b = (unsigned int)blue;
-    int r_shift, g_shift, b_shift;
-    unsigned int g_max;
+    uint64_t inverse = (((uint64_t)1 << 32) + engine.gamma - 1) / engine.gamma;
+    uint64_t r = (uint64_t)red * inverse, g = (uint64_t)green * inverse, b = (uint64_t)blue * inverse;
+    int r_shift, g_shift, b_shift, top;
+    uint32_t g_max;
     if (depth == 16) {
         r_shift = _rgb_r_shift_16;
         g_shift = _rgb_g_shift_16;
         b_shift = _rgb_b_shift_16;
         g_max = 63;
+        top = 11;
     } else {
         r_shift = _rgb_r_shift_15;
         g_shift = _rgb_g_shift_15;
         b_shift = _rgb_b_shift_15;
         g_max = 31;
+        top = 10;
+    }
+
+    if (g_shift == 5 && ((r_shift == 0 && b_shift == top) || (b_shift == 0 && r_shift == top))) {
+        uint64_t low = r_shift == 0 ? r : b, high = r_shift == 0 ? b : r;
+        if (depth == 16)
+            light_fixed<11, 63>(tile->palette, low, g, high, lit);
+        else
+            light_fixed<10, 31>(tile->palette, low, g, high, lit);
+        return;
     }
     for (int i = 0; i < 16; i++) {
-        unsigned int c = tile->palette[i];
-        unsigned int rf = ((c >> r_shift) & 31) * r / gamma;
-        unsigned int gf = ((c >> g_shift) & g_max) * g / gamma;
-        unsigned int bf = ((c >> b_shift) & 31) * b / gamma;
-        if (rf > 31)
-            rf = 31;
-        if (gf > g_max)
-            gf = g_max;
-        if (bf > 31)
-            bf = 31;
-        lit[i] = rf << r_shift | gf << g_shift | bf << b_shift;
+        uint32_t c = tile->palette[i];
+        lit[i] = scale_field(c >> r_shift & 31, r, 31) << r_shift |
+                 scale_field(c >> g_shift & g_max, g, g_max) << g_shift |
+                 scale_field(c >> b_shift & 31, b, 31) << b_shift;
     }
 }
 
@@ -311,6 +337,7 @@ void shade_tile(BITMAP *dest, const packed_tile *tile, int x, int y, int red, in
         const unsigned char *s = src;
         unsigned char *d = dest->line[y + r] + 2 * x;
         int n = pairs;
+        // Four packed bytes per step, each one 32-bit store of two pixels.
         for (; n >= 4; n -= 4, s += 4, d += 16) {
             store32(d, pair[s[0]]);
             store32(d + 4, pair[s[1]]);

@@ -1,0 +1,168 @@
+// Tile engine speed: both views of a 640x480 screen and a full-screen fade, against one screen blit.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <cstdlib>
+#include <vector>
+
+#include <allegro.h>
+
+#include "engine/engine.h"
+
+namespace {
+
+const int SHOT_W = 640, SHOT_H = 480, MAP_TILES = 64, TILE_KINDS = 40;
+
+struct bench_world {
+    BITMAP *back, *front, *left, *right;
+    BITMAP *grid, *light;
+};
+
+BITMAP *make_tile_image(int kind)
+{
+    BITMAP *b = create_bitmap_ex(16, 32, 32);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++)
+            putpixel(b, x, y,
+                     makecol16((x * 8 + kind * 13) & 255, (y * 8 + kind * 29) & 255,
+                               ((x ^ y) * 8 + rand() % 24) & 255));
+    return b;
+}
+
+// Start-up of the engine as the game does it, once for all cases.
+bench_world &world()
+{
+    static bench_world w = [] {
+        install_allegro(SYSTEM_NONE, &errno, atexit);
+        set_color_depth(16);
+        srand(1);
+        bench_world v;
+        v.back = create_bitmap(SHOT_W, SHOT_H);
+        v.front = create_bitmap(SHOT_W, SHOT_H);
+        clear_bitmap(v.back);
+        clear_bitmap(v.front);
+        v.left = create_sub_bitmap(v.back, 0, 8, SHOT_W / 2, SHOT_H - 24);
+        v.right = create_sub_bitmap(v.back, SHOT_W / 2, 8, SHOT_W / 2, SHOT_H - 24);
+        engine_init(32);
+        for (int kind = 0; kind < TILE_KINDS; kind++) {
+            BITMAP *tile = make_tile_image(kind);
+            engine_upload_tile(kind, tile);
+            destroy_bitmap(tile);
+        }
+        engine_set_gamma(128);
+        // Light that varies from tile to tile, as under headlights and glows.
+        v.grid = create_bitmap_ex(8, MAP_TILES, MAP_TILES);
+        v.light = create_bitmap_ex(24, MAP_TILES, MAP_TILES);
+        for (int y = 0; y < MAP_TILES; y++)
+            for (int x = 0; x < MAP_TILES; x++) {
+                putpixel(v.grid, x, y, rand() % TILE_KINDS);
+                putpixel(v.light, x, y,
+                         makecol24(60 + (x * 3 + rand() % 40) % 190, 60 + (y * 3 + rand() % 40) % 190,
+                                   80 + rand() % 120));
+            }
+        engine_set_map(v.grid, 0, 0);
+        engine_set_light_map(v.light, 0, 0);
+        return v;
+    }();
+    return w;
+}
+
+// CPU seconds of this thread: the machine is shared, so wall time says little.
+double cpu_seconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// Seconds of one blit of a whole 640x480 16-bit memory bitmap: the floor
+// every case is measured against.  The median of several batches.
+double floor_seconds()
+{
+    static double seconds = [] {
+        bench_world &w = world();
+        std::vector<double> batches;
+        for (int batch = 0; batch < 15; batch++) {
+            double start = cpu_seconds();
+            for (int i = 0; i < 50; i++) {
+                blit(w.back, w.front, 0, 0, 0, 0, SHOT_W, SHOT_H);
+                benchmark::ClobberMemory();
+            }
+            batches.push_back((cpu_seconds() - start) / 50);
+        }
+        std::sort(batches.begin(), batches.end());
+        return batches[batches.size() / 2];
+    }();
+    return seconds;
+}
+
+void draw_both_views()
+{
+    bench_world &w = world();
+    engine_set_target(w.left);
+    engine_draw_map(333, 517);
+    engine_set_target(w.right);
+    engine_draw_map(1220, 64);
+}
+
+// Runs body once per iteration and reports its CPU time as a multiple of the floor.
+template <typename F> void measure(benchmark::State &state, F body)
+{
+    double floor = floor_seconds();
+    double start = cpu_seconds();
+    for (auto _ : state) {
+        body();
+        benchmark::ClobberMemory();
+    }
+    state.counters["x_floor"] = (cpu_seconds() - start) / (double)state.iterations() / floor;
+}
+
+void BM_ScreenBlitFloor(benchmark::State &state)
+{
+    bench_world &w = world();
+    measure(state, [&] { blit(w.back, w.front, 0, 0, 0, 0, SHOT_W, SHOT_H); });
+}
+
+void BM_DrawBothViewsCacheOff(benchmark::State &state)
+{
+    world();
+    engine_init_cache(0, 8);
+    measure(state, draw_both_views);
+}
+
+void BM_DrawBothViewsCacheOn(benchmark::State &state)
+{
+    world();
+    // Both views show at most 2 x 11 x 16 tiles: 512 entries hold them all.
+    engine_init_cache(512, 8);
+    draw_both_views();
+    measure(state, draw_both_views);
+    engine_init_cache(0, 8);
+}
+
+void BM_ScaleBrightnessFullScreen(benchmark::State &state)
+{
+    bench_world &w = world();
+    draw_both_views();
+    int factor = 0;
+    measure(state, [&] {
+        scale_brightness(w.back, w.front, factor);
+        factor = (factor + 1) & 31;
+    });
+}
+
+// With --benchmark_repetitions the least time of the runs is the one least
+// disturbed by other work on the machine.
+double least(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+BENCHMARK(BM_ScreenBlitFloor)->ComputeStatistics("min", least);
+BENCHMARK(BM_DrawBothViewsCacheOff)->ComputeStatistics("min", least);
+BENCHMARK(BM_DrawBothViewsCacheOn)->ComputeStatistics("min", least);
+BENCHMARK(BM_ScaleBrightnessFullScreen)->ComputeStatistics("min", least);
+
+} // namespace
