@@ -237,17 +237,27 @@ TEST_F(Engine, ShadingScalesEachFieldByLightOverGammaAndCaps)
         {0, 1, 1, 1, {17, 33, 5}, {17, 33, 5}},           // gamma 0 counts as 1
         {-40, 1, 1, 1, {17, 33, 5}, {17, 33, 5}},
     };
+    // The screen's layout, the one Allegro uses before a graphics mode, and
+    // an unusual one with green on top.
+    const int layouts[][3] = {{11, 5, 0}, {0, 5, 11}, {5, 10, 0}};
     BITMAP *dest = keep(create_bitmap_ex(16, 2, 1));
-    for (const shade_case &c : cases) {
-        int palette[16] = {};
-        palette[0] = pack16(c.in);
-        packed_tile *t = hand_tile(2, 1, palette, [](int, int) { return 0; });
-        engine_set_gamma(c.gamma);
-        shade_tile(dest, t, 0, 0, c.light_r, c.light_g, c.light_b);
-        EXPECT_EQ(fields16(getpixel(dest, 0, 0)), c.out) << "gamma " << c.gamma << " light " << c.light_r;
-        EXPECT_EQ(fields16(getpixel(dest, 1, 0)), c.out);
-        free_packed_tile(t);
+    for (const auto &layout : layouts) {
+        _rgb_r_shift_16 = layout[0];
+        _rgb_g_shift_16 = layout[1];
+        _rgb_b_shift_16 = layout[2];
+        for (const shade_case &c : cases) {
+            int palette[16] = {};
+            palette[0] = pack16(c.in);
+            packed_tile *t = hand_tile(2, 1, palette, [](int, int) { return 0; });
+            engine_set_gamma(c.gamma);
+            shade_tile(dest, t, 0, 0, c.light_r, c.light_g, c.light_b);
+            EXPECT_EQ(fields16(getpixel(dest, 0, 0)), c.out)
+                << "red at bit " << layout[0] << ", gamma " << c.gamma << ", light " << c.light_r;
+            EXPECT_EQ(fields16(getpixel(dest, 1, 0)), c.out);
+            free_packed_tile(t);
+        }
     }
+    use_screen_layout16();
 }
 
 TEST_F(Engine, ShadingUnderGamma127ChangesNoFieldAtLight128)
@@ -753,6 +763,71 @@ TEST_F(MapDrawing, CellsWithoutATileOrLightMapAreBlack)
     engine_set_light_map(nullptr, 0, 0);
     engine_draw_map(0, 0);
     EXPECT_EQ(getpixel(dest, 10, 10), 0);
+}
+
+// ---------------------------------------------------------------- brightness
+
+struct fade_case {
+    int depth;
+    int width;
+    int factor;
+    int applied; // the factor that must show
+};
+
+TEST_F(Engine, ScaleBrightnessScalesEveryFieldRoundingDown)
+{
+    const fade_case cases[] = {
+        {16, 10, 32, 32}, {16, 10, 16, 16}, {16, 10, 0, 0}, {16, 8, 7, 7},   {16, 10, 40, 32},
+        {15, 10, 32, 32}, {15, 10, 16, 16}, {15, 10, 0, 0}, {15, 12, 23, 23}, {15, 10, -3, 0},
+    };
+    srand(7);
+    for (const fade_case &c : cases) {
+        BITMAP *src = keep(create_bitmap_ex(c.depth, c.width, 3));
+        BITMAP *dst = keep(create_bitmap_ex(c.depth, c.width, 3));
+        for (int y = 0; y < 3; y++)
+            for (int x = 0; x < c.width; x++)
+                putpixel(src, x, y, rand() & 0xFFFF & (c.depth == 15 ? 0x7FFF : 0xFFFF));
+        putpixel(src, 0, 0, c.depth == 15 ? pack15({31, 31, 31}) : pack16({31, 63, 31}));
+        putpixel(src, c.width - 1, 2, c.depth == 15 ? pack15({31, 31, 31}) : pack16({31, 63, 31}));
+        clear_to_color(dst, 1);
+
+        scale_brightness(src, dst, c.factor);
+        for (int y = 0; y < 3; y++)
+            for (int x = 0; x < c.width; x++) {
+                int from = getpixel(src, x, y), to = getpixel(dst, x, y);
+                fields f = c.depth == 15 ? fields15(from) : fields16(from);
+                fields want = {f.r * c.applied / 32, f.g * c.applied / 32, f.b * c.applied / 32};
+                ASSERT_EQ(c.depth == 15 ? fields15(to) : fields16(to), want)
+                    << c.depth << "-bit, factor " << c.factor << ", pixel " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(Engine, ScaleBrightnessLeavesMismatchedBitmapsAlone)
+{
+    struct {
+        const char *name;
+        int src_depth, src_w, src_h, dst_depth, dst_w, dst_h;
+    } const cases[] = {
+        {"odd width", 16, 9, 2, 16, 9, 2},
+        {"other height", 16, 10, 2, 16, 10, 3},
+        {"other width", 15, 10, 2, 15, 12, 2},
+        {"other depth", 15, 10, 2, 16, 10, 2},
+        {"eight bits", 8, 10, 2, 8, 10, 2},
+    };
+    for (const auto &c : cases) {
+        BITMAP *src = keep(create_bitmap_ex(c.src_depth, c.src_w, c.src_h));
+        BITMAP *dst = keep(create_bitmap_ex(c.dst_depth, c.dst_w, c.dst_h));
+        clear_to_color(src, 0x12);
+        clear_to_color(dst, 0x21);
+        scale_brightness(src, dst, 16);
+        for (int y = 0; y < c.dst_h; y++)
+            for (int x = 0; x < c.dst_w; x++)
+                ASSERT_EQ(getpixel(dst, x, y), 0x21) << c.name;
+    }
+    BITMAP *b = keep(create_bitmap_ex(16, 4, 4));
+    scale_brightness(nullptr, b, 16);
+    scale_brightness(b, nullptr, 16);
 }
 
 } // namespace
