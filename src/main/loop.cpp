@@ -177,6 +177,8 @@ void run_main_loop()
     LOCK_VARIABLE(frames_this_second);
     LOCK_FUNCTION(tick_callback);
     LOCK_FUNCTION(fps_callback);
+    // The title tells the player (and test scripts) that loading is over.
+    set_window_title("Quarrix");
     for (;;) {
         start_timers();
         while (!key[KEY_ESC]) {

@@ -159,7 +159,7 @@ void init_game()
     play_intro = get_config_int(nullptr, "intro", -1) != 0;
 
     set_color_depth(color_depth);
-    set_window_title("Quarrix");
+    set_window_title("Quarrix (loading)");
     if (set_gfx_mode(fullscreen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED,
                      screen_w, screen_h, 0, 0) < 0)
         fatal_exit("Error setting %dx%dx%d (%s) graphics mode:\n%s\n", screen_w, screen_h,

@@ -4,7 +4,7 @@
 #   . "$(dirname "$0")/lib.sh"
 #   e2e_setup                      # Xvfb, temp dir with data link, default quarrix.cfg, stub xmessage
 #   set_config sound 0 lighting 1  # optional: override or add configuration keys
-#   start_game && wait_window
+#   start_game && wait_ready        # wait_window: any game window (intro, dialogs); wait_ready: the match runs
 #   hold_key Escape 0.3
 #   wait_exit 30
 #   expect_status 0
@@ -67,32 +67,22 @@ e2e_cleanup()
     fi
 }
 
-# Starts Xvfb on the first free display from :90 on and exports DISPLAY.
+# Starts a private Xvfb on a display it picks itself (-displayfd: no race with tests running elsewhere), exports DISPLAY.
 start_xvfb()
 {
-    local n=90
-    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do
-        n=$((n + 1))
-        [ "$n" -lt 190 ] || fail "no free X display"
-    done
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -r >"$E2E_WORK/xvfb.log" 2>&1 &
+    local file="$E2E_WORK/display" n="" i
+    : >"$file"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -r 3>"$file" >"$E2E_WORK/xvfb.log" 2>&1 &
     E2E_XVFB_PID=$!
-    export DISPLAY=":$n"
-    local i
-    for i in $(seq 100); do
-        if xdpyinfo >/dev/null 2>&1; then
-            return 0
-        fi
-        kill -0 "$E2E_XVFB_PID" 2>/dev/null || break
+    for i in $(seq 150); do
+        n=$(tr -dc 0-9 <"$file")
+        [ -n "$n" ] && break
+        kill -0 "$E2E_XVFB_PID" 2>/dev/null || fail "Xvfb ended: $(tail -n 3 "$E2E_WORK/xvfb.log")"
         sleep 0.1
     done
-    # Another test may have taken the display between the check and the start.
-    if ! kill -0 "$E2E_XVFB_PID" 2>/dev/null; then
-        E2E_XVFB_PID=""
-        start_xvfb
-        return
-    fi
-    fail "Xvfb on :$n did not come up"
+    [ -n "$n" ] || fail "Xvfb did not report its display"
+    export DISPLAY=":$n"
+    xdpyinfo >/dev/null 2>&1 || fail "cannot reach Xvfb on $DISPLAY"
 }
 
 # Writes the default test configuration into the working directory.
@@ -185,6 +175,17 @@ wait_window()
     # Focus it so that keys reach it whichever way they are sent.
     xdotool windowfocus --sync "$GAME_WINDOW" >/dev/null 2>&1 || true
     note "window $GAME_WINDOW"
+}
+
+# Waits (at most SECONDS, default 60) until the match runs: the window title turns from "Quarrix (loading)"
+# to "Quarrix" when the main loop starts, so keys sent after this reach the match, not the loading screens.
+wait_ready()
+{
+    local bound=${1:-60}
+    GAME_WINDOW=$(timeout "$bound" xdotool search --sync --onlyvisible --name '^quarrix$' 2>/dev/null | head -n 1)
+    [ -n "$GAME_WINDOW" ] || fail "the match did not start within ${bound}s"
+    xdotool windowfocus --sync "$GAME_WINDOW" >/dev/null 2>&1 || true
+    note "match running in window $GAME_WINDOW"
 }
 
 # Succeeds when the game has a visible window now.

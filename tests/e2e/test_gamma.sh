@@ -4,7 +4,7 @@
 
 e2e_setup
 start_game
-wait_window
+wait_ready
 hold_key bracketright 0.3
 sleep 0.3
 g=$(config_value gamma)
@@ -18,7 +18,7 @@ expect_status 0
 # A configured gamma of 0 counts as 1, and [ stops there.
 set_config gamma 0
 start_game
-wait_window
+wait_ready
 hold_key bracketleft 0.3
 sleep 0.3
 [ "$(config_value gamma)" = 1 ] || fail "gamma after [ from 0 is '$(config_value gamma)', expected 1"

@@ -4,7 +4,7 @@
 
 e2e_setup
 start_game
-wait_window
+wait_ready
 hold_key Pause 0.2
 sleep 0.5
 screenshot "$E2E_WORK/paused.png"

@@ -7,7 +7,7 @@ e2e_setup
 echo keep0 >"$E2E_WORK/shot0000.pcx"
 echo keep2 >"$E2E_WORK/shot0002.pcx"
 start_game
-wait_window
+wait_ready
 hold_key F12 0.15
 sleep 0.3
 hold_key Escape 0.3

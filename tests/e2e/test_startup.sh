@@ -4,7 +4,7 @@
 
 e2e_setup
 start_game
-wait_window
+wait_ready
 screenshot "$E2E_WORK/window.png"
 [ "$(image_size "$E2E_WORK/window.png")" = 640x480 ] || fail "window is $(image_size "$E2E_WORK/window.png"), not 640x480"
 hold_key Escape 0.3
