@@ -41,13 +41,21 @@ static inline bool open_code(int code)
     return code < 128 && passable[code];
 }
 
-static int entry_cost(int code)
+// Entry cost by terrain code; 0 for a blocked code.
+static unsigned char entry_cost[256];
+
+static void make_entry_costs()
 {
-    if (code == 18)
-        return 2;
-    if (code == TERRAIN_BLEND_BLUE || code == TERRAIN_WATER)
-        return 9;
-    return 3;
+    for (int code = 0; code < 256; code++) {
+        if (!open_code(code))
+            entry_cost[code] = 0;
+        else if (code == 18)
+            entry_cost[code] = 2;
+        else if (code == TERRAIN_BLEND_BLUE || code == TERRAIN_WATER)
+            entry_cost[code] = 9;
+        else
+            entry_cost[code] = 3;
+    }
 }
 
 static void collect_turret(int x, int y, int budget)
@@ -79,22 +87,25 @@ static void collect_turret(int x, int y, int budget)
         list[worst] = {i, x, y, q};
 }
 
+// Blocked cells are never written and hold 0, so testing the cell before
+// the terrain only saves work on the many visits that arrive too late.
 void flood_distance(int x, int y, int budget)
 {
     while (budget > 0) {
         if (x < 0 || y < 0 || x >= map_w || y >= map_h)
             return;
+        unsigned char *cell = &flood_map->line[y][x];
+        if (*cell >= budget)
+            return;
         int code = map_grid->line[y][x];
-        if (!open_code(code)) {
+        int cost = entry_cost[code];
+        if (!cost) {
             if (collect_on && code == TERRAIN_TURRET)
                 collect_turret(x, y, budget);
             return;
         }
-        unsigned char *cell = &flood_map->line[y][x];
-        if (*cell >= budget)
-            return;
         *cell = (unsigned char)budget;
-        budget -= entry_cost(code);
+        budget -= cost;
         flood_distance(x - 1, y, budget);
         flood_distance(x + 1, y, budget);
         flood_distance(x, y - 1, budget);
@@ -104,6 +115,8 @@ void flood_distance(int x, int y, int budget)
 
 int build_distance_map(BITMAP *map, int tile_x, int tile_y, black_list_entry *entries, int capacity)
 {
+    if (!entry_cost[TERRAIN_GREEN])
+        make_entry_costs();
     flood_map = map;
     list = entries;
     list_capacity = entries ? capacity : 0;
