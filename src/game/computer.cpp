@@ -95,7 +95,10 @@ static void plan_wander(tank *t, int index, int tx, int ty)
 {
     BITMAP *map = t->distance_map;
     int gx = -1, gy = -1;
-    for (int n = 0; n < WANDER_DRAWS; n++) {
+    // The flood starts at the four neighbours: if none was reached, nothing was.
+    bool anything = distance_at(map, tx - 1, ty) || distance_at(map, tx + 1, ty) ||
+                    distance_at(map, tx, ty - 1) || distance_at(map, tx, ty + 1);
+    for (int n = 0; anything && n < WANDER_DRAWS; n++) {
         int x = rand() % map_w;
         int y = rand() % map_h;
         if (open_at(x, y) && map->line[y][x]) {
