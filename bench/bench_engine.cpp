@@ -18,6 +18,7 @@ const int SHOT_W = 640, SHOT_H = 480, MAP_TILES = 64, TILE_KINDS = 40;
 struct bench_world {
     BITMAP *back, *front, *left, *right;
     BITMAP *grid, *light;
+    BITMAP *tiles[TILE_KINDS];
 };
 
 BITMAP *make_tile_image(int kind)
@@ -31,7 +32,7 @@ BITMAP *make_tile_image(int kind)
     return b;
 }
 
-// Start-up of the engine as the game does it, once for all cases.
+// The screen, the tile images and a 64x64 map, made once for all cases.
 bench_world &world()
 {
     static bench_world w = [] {
@@ -45,13 +46,8 @@ bench_world &world()
         clear_bitmap(v.front);
         v.left = create_sub_bitmap(v.back, 0, 8, SHOT_W / 2, SHOT_H - 24);
         v.right = create_sub_bitmap(v.back, SHOT_W / 2, 8, SHOT_W / 2, SHOT_H - 24);
-        engine_init(32);
-        for (int kind = 0; kind < TILE_KINDS; kind++) {
-            BITMAP *tile = make_tile_image(kind);
-            engine_upload_tile(kind, tile);
-            destroy_bitmap(tile);
-        }
-        engine_set_gamma(128);
+        for (int kind = 0; kind < TILE_KINDS; kind++)
+            v.tiles[kind] = make_tile_image(kind);
         // Light that varies from tile to tile, as under headlights and glows.
         v.grid = create_bitmap_ex(8, MAP_TILES, MAP_TILES);
         v.light = create_bitmap_ex(24, MAP_TILES, MAP_TILES);
@@ -62,11 +58,24 @@ bench_world &world()
                          makecol24(60 + (x * 3 + rand() % 40) % 190, 60 + (y * 3 + rand() % 40) % 190,
                                    80 + rand() % 120));
             }
-        engine_set_map(v.grid, 0, 0);
-        engine_set_light_map(v.light, 0, 0);
         return v;
     }();
     return w;
+}
+
+// The engine as start-up leaves it, with the given cache; the other
+// benchmarks of the program use the same engine, so every case sets it up.
+void prepare_engine(int cache_size)
+{
+    bench_world &w = world();
+    set_color_depth(16);
+    engine_init(32);
+    engine_init_cache(cache_size, 8);
+    for (int kind = 0; kind < TILE_KINDS; kind++)
+        engine_upload_tile(kind, w.tiles[kind]);
+    engine_set_gamma(128);
+    engine_set_map(w.grid, 0, 0);
+    engine_set_light_map(w.light, 0, 0);
 }
 
 // CPU seconds of this thread: the machine is shared, so wall time says little.
@@ -77,25 +86,22 @@ double cpu_seconds()
     return (double)t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-// Seconds of one blit of a whole 640x480 16-bit memory bitmap: the floor
-// every case is measured against.  The median of several batches.
+// CPU seconds of one blit of a whole 640x480 16-bit memory bitmap: the
+// floor every case is measured against.  Taken right after each case, so
+// that both see the same load on the machine; the least of a few batches.
 double floor_seconds()
 {
-    static double seconds = [] {
-        bench_world &w = world();
-        std::vector<double> batches;
-        for (int batch = 0; batch < 15; batch++) {
-            double start = cpu_seconds();
-            for (int i = 0; i < 50; i++) {
-                blit(w.back, w.front, 0, 0, 0, 0, SHOT_W, SHOT_H);
-                benchmark::ClobberMemory();
-            }
-            batches.push_back((cpu_seconds() - start) / 50);
+    bench_world &w = world();
+    double best = 1e9;
+    for (int batch = 0; batch < 5; batch++) {
+        double start = cpu_seconds();
+        for (int i = 0; i < 20; i++) {
+            blit(w.back, w.front, 0, 0, 0, 0, SHOT_W, SHOT_H);
+            benchmark::ClobberMemory();
         }
-        std::sort(batches.begin(), batches.end());
-        return batches[batches.size() / 2];
-    }();
-    return seconds;
+        best = std::min(best, (cpu_seconds() - start) / 20);
+    }
+    return best;
 }
 
 void draw_both_views()
@@ -110,13 +116,13 @@ void draw_both_views()
 // Runs body once per iteration and reports its CPU time as a multiple of the floor.
 template <typename F> void measure(benchmark::State &state, F body)
 {
-    double floor = floor_seconds();
     double start = cpu_seconds();
     for (auto _ : state) {
         body();
         benchmark::ClobberMemory();
     }
-    state.counters["x_floor"] = (cpu_seconds() - start) / (double)state.iterations() / floor;
+    double each = (cpu_seconds() - start) / (double)state.iterations();
+    state.counters["x_floor"] = each / floor_seconds();
 }
 
 void BM_ScreenBlitFloor(benchmark::State &state)
@@ -127,24 +133,22 @@ void BM_ScreenBlitFloor(benchmark::State &state)
 
 void BM_DrawBothViewsCacheOff(benchmark::State &state)
 {
-    world();
-    engine_init_cache(0, 8);
+    prepare_engine(0);
     measure(state, draw_both_views);
 }
 
 void BM_DrawBothViewsCacheOn(benchmark::State &state)
 {
-    world();
     // Both views show at most 2 x 11 x 16 tiles: 512 entries hold them all.
-    engine_init_cache(512, 8);
+    prepare_engine(512);
     draw_both_views();
     measure(state, draw_both_views);
-    engine_init_cache(0, 8);
 }
 
 void BM_ScaleBrightnessFullScreen(benchmark::State &state)
 {
     bench_world &w = world();
+    prepare_engine(0);
     draw_both_views();
     int factor = 0;
     measure(state, [&] {

@@ -217,35 +217,35 @@ void free_packed_tile(packed_tile *tile)
     free(tile);
 }
 
-// One field scaled by light / gamma: n * inverse >> 32 is n / gamma rounded
-// down, exactly for every n up to 63 * 255 and every gamma, when inverse is
-// the rounded-up reciprocal 2^32 / gamma (see light_palette).
-static inline uint32_t scale_field(uint32_t field, uint64_t light_inverse, uint32_t max)
+// One field scaled by light / gamma.  Dividing by gamma is a multiplication
+// by the rounded-up reciprocal 2^31 / gamma and a shift; for products
+// field * light up to 63 * 255 (below 2^14) this is exact for every gamma.
+static inline uint32_t scale_field(uint32_t field, uint32_t light, uint32_t inverse, uint32_t max)
 {
-    uint32_t v = (uint32_t)(field * light_inverse >> 32);
+    uint32_t v = (uint32_t)((uint64_t)(field * light) * inverse >> 31);
     return v < max ? v : max;
 }
 
 // The usual layouts put a 5-bit field at bit 0, green at bit 5 and the other
 // 5-bit field on top; fixed shifts make the loop much cheaper there.
 template <int TOP_SHIFT, uint32_t GREEN_MAX>
-static void light_fixed(const unsigned short *palette, uint64_t low, uint64_t green, uint64_t top,
-                        uint32_t lit[16])
+static void light_fixed(const unsigned short *palette, uint32_t low, uint32_t green, uint32_t top,
+                        uint32_t inverse, uint32_t lit[16])
 {
     for (int i = 0; i < 16; i++) {
         uint32_t c = palette[i];
-        lit[i] = scale_field(c & 31, low, 31) | scale_field(c >> 5 & GREEN_MAX, green, GREEN_MAX) << 5 |
-                 scale_field(c >> TOP_SHIFT & 31, top, 31) << TOP_SHIFT;
+        lit[i] = scale_field(c & 31, low, inverse, 31) |
+                 scale_field(c >> 5 & GREEN_MAX, green, inverse, GREEN_MAX) << 5 |
+                 scale_field(c >> TOP_SHIFT & 31, top, inverse, 31) << TOP_SHIFT;
     }
 }
 
 // The sixteen palette entries lit by (red, green, blue): every field times
 // its light component over gamma, capped at the field's maximum.
-static void light_palette(const packed_tile *tile, int depth, int red, int green, int blue,
+static void light_palette(const packed_tile *tile, int depth, uint32_t r, uint32_t g, uint32_t b,
                           uint32_t lit[16])
 {
-    uint64_t inverse = (((uint64_t)1 << 32) + engine.gamma - 1) / engine.gamma;
-    uint64_t r = (uint64_t)red * inverse, g = (uint64_t)green * inverse, b = (uint64_t)blue * inverse;
+    uint32_t inverse = (uint32_t)((((uint64_t)1 << 31) + engine.gamma - 1) / engine.gamma);
     int r_shift, g_shift, b_shift, top;
     uint32_t g_max;
     if (depth == 16) {
@@ -263,18 +263,18 @@ static void light_palette(const packed_tile *tile, int depth, int red, int green
     }
 
     if (g_shift == 5 && ((r_shift == 0 && b_shift == top) || (b_shift == 0 && r_shift == top))) {
-        uint64_t low = r_shift == 0 ? r : b, high = r_shift == 0 ? b : r;
+        uint32_t low = r_shift == 0 ? r : b, high = r_shift == 0 ? b : r;
         if (depth == 16)
-            light_fixed<11, 63>(tile->palette, low, g, high, lit);
+            light_fixed<11, 63>(tile->palette, low, g, high, inverse, lit);
         else
-            light_fixed<10, 31>(tile->palette, low, g, high, lit);
+            light_fixed<10, 31>(tile->palette, low, g, high, inverse, lit);
         return;
     }
     for (int i = 0; i < 16; i++) {
         uint32_t c = tile->palette[i];
-        lit[i] = scale_field(c >> r_shift & 31, r, 31) << r_shift |
-                 scale_field(c >> g_shift & g_max, g, g_max) << g_shift |
-                 scale_field(c >> b_shift & 31, b, 31) << b_shift;
+        lit[i] = scale_field(c >> r_shift & 31, r, inverse, 31) << r_shift |
+                 scale_field(c >> g_shift & g_max, g, inverse, g_max) << g_shift |
+                 scale_field(c >> b_shift & 31, b, inverse, 31) << b_shift;
     }
 }
 
@@ -314,7 +314,8 @@ void shade_tile(BITMAP *dest, const packed_tile *tile, int x, int y, int red, in
     y += skip_y;
 
     uint32_t lit[16];
-    light_palette(tile, depth, clamp(red, 0, 255), clamp(green, 0, 255), clamp(blue, 0, 255), lit);
+    light_palette(tile, depth, (uint32_t)clamp(red, 0, 255), (uint32_t)clamp(green, 0, 255),
+                  (uint32_t)clamp(blue, 0, 255), lit);
 
     // One packed byte becomes both of its pixels in memory order.
     uint32_t pair[256];
