@@ -1,6 +1,7 @@
 // Lighted tile engine: packing, shading, clipping, upload, the lit-tile cache and map drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -260,19 +261,32 @@ TEST_F(Engine, ShadingScalesEachFieldByLightOverGammaAndCaps)
     use_screen_layout16();
 }
 
-TEST_F(Engine, ShadingUnderGamma127ChangesNoFieldAtLight128)
+TEST_F(Engine, ShadingDividesExactlyForEveryLightAndGamma)
 {
-    int palette[16];
+    // Every field value 0..63 (red and blue wrap at 31) under every light,
+    // against plain integer division.  Gamma 127 at light 128 must keep
+    // every field, 128 * v / 127 rounding down to v.
+    const int gammas[] = {1, 2, 3, 7, 100, 127, 128, 200, 255, 1000, 20000, 1 << 30};
     BITMAP *dest = keep(create_bitmap_ex(16, 32, 1));
-    engine_set_gamma(127);
-    for (int v = 0; v < 64; v += 16) {
-        for (int i = 0; i < 16; i++)
-            palette[i] = pack16({(v + i) & 31, v + i, 31 - ((v + i) & 31)});
-        packed_tile *t = hand_tile(32, 1, palette, [](int x, int) { return x & 15; });
-        shade_tile(dest, t, 0, 0, 128, 128, 128);
-        for (int x = 0; x < 16; x++)
-            EXPECT_EQ(getpixel(dest, x, 0), palette[x]) << "value " << v + x;
-        free_packed_tile(t);
+    for (int gamma : gammas) {
+        engine_set_gamma(gamma);
+        for (int base = 0; base < 64; base += 16) {
+            int palette[16];
+            for (int i = 0; i < 16; i++)
+                palette[i] = pack16({(base + i) & 31, base + i, 31 - ((base + i) & 31)});
+            packed_tile *t = hand_tile(32, 1, palette, [](int x, int) { return x & 15; });
+            for (int light = 0; light < 256; light++) {
+                shade_tile(dest, t, 0, 0, light, light, light);
+                for (int i = 0; i < 16; i++) {
+                    fields in = fields16(palette[i]);
+                    fields want = {std::min(in.r * light / gamma, 31), std::min(in.g * light / gamma, 63),
+                                   std::min(in.b * light / gamma, 31)};
+                    ASSERT_EQ(fields16(getpixel(dest, i, 0)), want)
+                        << "gamma " << gamma << ", light " << light << ", entry " << i;
+                }
+            }
+            free_packed_tile(t);
+        }
     }
 }
 
