@@ -25,9 +25,10 @@ static int clamp(int v, int low, int high)
 int engine_init(int tile_size)
 {
     engine_reset();
+    engine.tile_size = 0;
 
     // Shading works on pixel pairs, so a tile row must hold whole pairs.
-    if (tile_size < 2 || (tile_size & 1))
+    if (tile_size < 2 || (tile_size & 1) || tile_size > 4096)
         return 1;
 
     engine.tile_size = tile_size;
