@@ -129,7 +129,7 @@ int build_turret(int tile_x, int tile_y, int team)
     t->aimed_by = 255;
     t->alive = 255;
     t->hit_timer = 0;
-    t->gun_angle = t->scan_angle = (float)(rand() * TWO_PI / 32767);
+    t->gun_angle = t->scan_angle = (float)(rand() % 32768 * TWO_PI / 32767);
     t->ground = (uint8_t)cell_code(tile_x, tile_y);
     t->damaged = 0;
     t->build_link = -2;
