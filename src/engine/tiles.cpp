@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 engine_state engine = {
     nullptr, 0, 0,          // map
@@ -218,66 +221,128 @@ void free_packed_tile(packed_tile *tile)
     free(tile);
 }
 
-// One field scaled by light / gamma.  Dividing by gamma is a multiplication
-// by the rounded-up reciprocal 2^31 / gamma and a shift; for products
-// field * light up to 63 * 255 (below 2^14) this is exact for every gamma.
-static inline uint32_t scale_field(uint32_t field, uint32_t light, uint32_t inverse, uint32_t max)
+/*
+ * Lighting the palette: every field becomes min(field * light / gamma, max).
+ * The product field * light stays below 2^14, so the division is done as a
+ * 16-bit multiply-high by m = ceil(2^(16 + s) / gamma) and a shift by s,
+ * where 2^s < gamma <= 2^(s + 1): m fits in 16 bits and the result is exact
+ * for every such product.  Gamma 1 needs no division.
+ *
+ * The pair table then holds, for every packed byte, its two lit pixels as
+ * one 32-bit word in memory order: the low nibble's pixel in the low half.
+ * With SSE2 the sixteen entries are lit and the table is built eight
+ * 16-bit lanes at a time.
+ */
+struct gamma_divisor {
+    uint32_t m;
+    int s;
+    bool identity;
+};
+
+static gamma_divisor divisor_of(unsigned int gamma)
 {
-    uint32_t v = (uint32_t)((uint64_t)(field * light) * inverse >> 31);
-    return v < max ? v : max;
+    if (gamma <= 1)
+        return {0, 0, true};
+    int s = 31 - __builtin_clz(gamma - 1);
+    return {(uint32_t)((((uint64_t)1 << (16 + s)) + gamma - 1) / gamma), s, false};
 }
 
-// The usual layouts put a 5-bit field at bit 0, green at bit 5 and the other
-// 5-bit field on top; fixed shifts make the loop much cheaper there.
-template <int TOP_SHIFT, uint32_t GREEN_MAX>
-static void light_fixed(const unsigned short *palette, uint32_t low, uint32_t green, uint32_t top,
-                        uint32_t inverse, uint32_t lit[16])
-{
-    for (int i = 0; i < 16; i++) {
-        uint32_t c = palette[i];
-        lit[i] = scale_field(c & 31, low, inverse, 31) |
-                 scale_field(c >> 5 & GREEN_MAX, green, inverse, GREEN_MAX) << 5 |
-                 scale_field(c >> TOP_SHIFT & 31, top, inverse, 31) << TOP_SHIFT;
-    }
-}
-
-// The sixteen palette entries lit by (red, green, blue): every field times
-// its light component over gamma, capped at the field's maximum.
-static void light_palette(const packed_tile *tile, int depth, uint32_t r, uint32_t g, uint32_t b,
-                          uint32_t lit[16])
-{
-    uint32_t inverse = (uint32_t)((((uint64_t)1 << 31) + engine.gamma - 1) / engine.gamma);
-    int r_shift, g_shift, b_shift, top;
+struct field_layout {
+    int r_shift, g_shift, b_shift;
     uint32_t g_max;
-    if (depth == 16) {
-        r_shift = _rgb_r_shift_16;
-        g_shift = _rgb_g_shift_16;
-        b_shift = _rgb_b_shift_16;
-        g_max = 63;
-        top = 11;
-    } else {
-        r_shift = _rgb_r_shift_15;
-        g_shift = _rgb_g_shift_15;
-        b_shift = _rgb_b_shift_15;
-        g_max = 31;
-        top = 10;
-    }
+};
 
-    if (g_shift == 5 && ((r_shift == 0 && b_shift == top) || (b_shift == 0 && r_shift == top))) {
-        uint32_t low = r_shift == 0 ? r : b, high = r_shift == 0 ? b : r;
-        if (depth == 16)
-            light_fixed<11, 63>(tile->palette, low, g, high, inverse, lit);
-        else
-            light_fixed<10, 31>(tile->palette, low, g, high, inverse, lit);
-        return;
+static field_layout layout_of(int depth)
+{
+    if (depth == 16)
+        return {_rgb_r_shift_16, _rgb_g_shift_16, _rgb_b_shift_16, 63};
+    return {_rgb_r_shift_15, _rgb_g_shift_15, _rgb_b_shift_15, 31};
+}
+
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+
+// Eight fields times light over gamma, capped at max.
+static __m128i scale_fields(__m128i field, uint32_t light, uint32_t max, const gamma_divisor &d)
+{
+    __m128i n = _mm_mullo_epi16(field, _mm_set1_epi16((short)light));
+    if (!d.identity)
+        n = _mm_srl_epi16(_mm_mulhi_epu16(n, _mm_set1_epi16((short)d.m)), _mm_cvtsi32_si128(d.s));
+    return _mm_min_epi16(n, _mm_set1_epi16((short)max));
+}
+
+static __m128i field_of(__m128i colours, int shift, uint32_t max)
+{
+    return _mm_and_si128(_mm_srl_epi16(colours, _mm_cvtsi32_si128(shift)), _mm_set1_epi16((short)max));
+}
+
+static __m128i light_eight(__m128i colours, const field_layout &f, uint32_t red, uint32_t green,
+                           uint32_t blue, const gamma_divisor &d)
+{
+    __m128i r = scale_fields(field_of(colours, f.r_shift, 31), red, 31, d);
+    __m128i g = scale_fields(field_of(colours, f.g_shift, f.g_max), green, f.g_max, d);
+    __m128i b = scale_fields(field_of(colours, f.b_shift, 31), blue, 31, d);
+    return _mm_or_si128(_mm_or_si128(_mm_sll_epi16(r, _mm_cvtsi32_si128(f.r_shift)),
+                                     _mm_sll_epi16(g, _mm_cvtsi32_si128(f.g_shift))),
+                        _mm_sll_epi16(b, _mm_cvtsi32_si128(f.b_shift)));
+}
+
+static void build_pairs(const packed_tile *tile, int depth, uint32_t red, uint32_t green, uint32_t blue,
+                        uint32_t pair[256])
+{
+    field_layout f = layout_of(depth);
+    gamma_divisor d = divisor_of(engine.gamma);
+    __m128i low8 = light_eight(_mm_loadu_si128((const __m128i *)tile->palette), f, red, green, blue, d);
+    __m128i high8 = light_eight(_mm_loadu_si128((const __m128i *)(tile->palette + 8)), f, red, green, blue, d);
+    alignas(16) uint16_t lit[16];
+    _mm_store_si128((__m128i *)lit, low8);
+    _mm_store_si128((__m128i *)(lit + 8), high8);
+
+    __m128i *out = (__m128i *)pair;
+    for (int high = 0; high < 16; high++, out += 4) {
+        __m128i h = _mm_set1_epi16((short)lit[high]);
+        _mm_store_si128(out, _mm_unpacklo_epi16(low8, h));
+        _mm_store_si128(out + 1, _mm_unpackhi_epi16(low8, h));
+        _mm_store_si128(out + 2, _mm_unpacklo_epi16(high8, h));
+        _mm_store_si128(out + 3, _mm_unpackhi_epi16(high8, h));
     }
+}
+
+#else
+
+static uint32_t scale_field(uint32_t field, uint32_t light, uint32_t max, const gamma_divisor &d)
+{
+    uint32_t n = field * light;
+    if (!d.identity)
+        n = (uint32_t)(uint16_t)(n * d.m >> 16) >> d.s;
+    return n < max ? n : max;
+}
+
+static void build_pairs(const packed_tile *tile, int depth, uint32_t red, uint32_t green, uint32_t blue,
+                        uint32_t pair[256])
+{
+    field_layout f = layout_of(depth);
+    gamma_divisor d = divisor_of(engine.gamma);
+    uint32_t lit[16];
     for (int i = 0; i < 16; i++) {
         uint32_t c = tile->palette[i];
-        lit[i] = scale_field(c >> r_shift & 31, r, inverse, 31) << r_shift |
-                 scale_field(c >> g_shift & g_max, g, inverse, g_max) << g_shift |
-                 scale_field(c >> b_shift & 31, b, inverse, 31) << b_shift;
+        lit[i] = scale_field(c >> f.r_shift & 31, red, 31, d) << f.r_shift |
+                 scale_field(c >> f.g_shift & f.g_max, green, f.g_max, d) << f.g_shift |
+                 scale_field(c >> f.b_shift & 31, blue, 31, d) << f.b_shift;
+    }
+    for (int high = 0; high < 16; high++) {
+        uint32_t *row = pair + high * 16;
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        for (int low = 0; low < 16; low++)
+            row[low] = lit[low] << 16 | lit[high];
+#else
+        uint32_t h = lit[high] << 16;
+        for (int low = 0; low < 16; low++)
+            row[low] = lit[low] | h;
+#endif
     }
 }
+
+#endif
 
 static inline void store32(unsigned char *d, uint32_t v)
 {
@@ -314,23 +379,9 @@ void shade_tile(BITMAP *dest, const packed_tile *tile, int x, int y, int red, in
     x += skip_x;
     y += skip_y;
 
-    uint32_t lit[16];
-    light_palette(tile, depth, (uint32_t)clamp(red, 0, 255), (uint32_t)clamp(green, 0, 255),
-                  (uint32_t)clamp(blue, 0, 255), lit);
-
-    // One packed byte becomes both of its pixels in memory order.
-    uint32_t pair[256];
-    for (int high = 0; high < 16; high++) {
-        uint32_t *row = pair + high * 16;
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        for (int low = 0; low < 16; low++)
-            row[low] = lit[low] << 16 | lit[high];
-#else
-        uint32_t h = lit[high] << 16;
-        for (int low = 0; low < 16; low++)
-            row[low] = lit[low] | h;
-#endif
-    }
+    alignas(16) uint32_t pair[256];
+    build_pairs(tile, depth, (uint32_t)clamp(red, 0, 255), (uint32_t)clamp(green, 0, 255),
+                (uint32_t)clamp(blue, 0, 255), pair);
 
     int pairs = width >> 1;
     int row_bytes = tile->width >> 1;
