@@ -10,10 +10,11 @@
  * pixel format and four bits per pixel, two pixels per byte (low nibble the
  * left pixel).  Lighting a tile only recolours the sixteen palette entries:
  * each field is multiplied by the light component and divided by gamma,
- * capped at the field's maximum.  A 256-entry table then turns every packed
- * byte into both finished pixels at once, so a tile row is written as one
- * 32-bit store per pixel pair, four bytes per loop step.  x positions and
- * clip edges must therefore be even, and tiles square.
+ * capped at the field's maximum (in 16-bit vector lanes where SSE2 exists).
+ * A 256-entry table then turns every packed byte into both finished pixels
+ * at once, so a tile row is written as one 32-bit store per pixel pair, four
+ * bytes per loop step.  x positions and clip edges must therefore be even,
+ * and tiles square.
  *
  * Map drawing walks the map grid and the light map (one 24-bit pixel per
  * tile) through their line pointers and lights each visible tile by its
@@ -24,8 +25,9 @@
  * entry found by a short scan for a small use count from a moving cursor.
  * Parts of a view outside the map are drawn black.
  *
- * scale_brightness scales every field of a 15- or 16-bit bitmap by n/32 two
- * pixels per 32-bit word, without branches or tables.
+ * scale_brightness scales every field of a 15- or 16-bit bitmap by n/32 with
+ * two multiplications per pair of pixels in one word (two such words per
+ * 64-bit step), without branches or tables.
  */
 
 enum { ENGINE_SLOTS = 1024 };
