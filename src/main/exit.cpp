@@ -28,6 +28,13 @@ static const char closing_format[] = "%s\nYou played Quarrix: My second Allegro 
                                      "Made with the Allegro game programming library, version "
                                      ALLEGRO_VERSION_STR ".\n";
 
+static void (*fatal_hook)(const char *message);
+
+void set_fatal_exit_hook(void (*hook)(const char *message))
+{
+    fatal_hook = hook;
+}
+
 int exit_status_for(const char *message)
 {
     return message && strcmp(message, normal_end) == 0 ? 0 : 1;
@@ -50,14 +57,16 @@ static void fade_out()
 
 void fatal_exit(const char *format, ...)
 {
-    engine_reset();
-    fade_out();
-
     static char message[4096];
     va_list args;
     va_start(args, format);
     vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    if (fatal_hook)
+        fatal_hook(message);
+
+    engine_reset();
+    fade_out();
 
     // Restart the same system driver (the desktop's, or none in a headless
     // run) so that the message box appears where the game was.

@@ -47,6 +47,20 @@ extern int shot_number;
 // Start-up: configuration, graphics, input, sound, map, data, engine.
 void init_game();
 
+// Limits of the configured screen size and lit-tile cache.
+#define MIN_SCREEN_W 320
+#define MIN_SCREEN_H 200
+#define MAX_SCREEN_SIZE 4096
+#define MAX_CACHE_SIZE 16384
+
+// Installs quarrix.cfg and reads the screen and flag settings; a colour depth
+// or screen size the game cannot use ends the program with a message.
+void read_settings();
+extern bool fullscreen;
+
+// The configured number of lit-tile cache entries, within 0..MAX_CACHE_SIZE.
+int configured_cache_size();
+
 // The main loop: runs until Escape, then returns.
 void run_main_loop();
 
@@ -68,6 +82,11 @@ int next_free_shot(char *name, int size);
 
 // Process exit status for a fatal_exit with this text: 0 only for the normal end.
 int exit_status_for(const char *message);
+
+// Test seam for the fuzzers, which must survive bad input: when a hook is
+// set, fatal_exit formats its text and hands it to the hook (which longjmps
+// back) instead of ending the process.  Null restores the normal exit.
+void set_fatal_exit_hook(void (*hook)(const char *message));
 
 // Per-player message list.
 void add_message(view *v, const char *format, ...)

@@ -17,7 +17,8 @@
  * the program through fatal_exit with a fixed message; only sound switches
  * itself off silently.  The datafiles are checked object by object before
  * anything uses them, so a short or foreign file is reported by name instead
- * of being read beyond its end.
+ * of being read beyond its end.  A screen size outside 320x200..4096x4096 is
+ * refused with a message; the cache is kept within 0..16384 entries.
  */
 
 int screen_w = 640, screen_h = 480;
@@ -38,6 +39,8 @@ DATAFILE *explode_data;
 DATAFILE *sample_data;
 
 static const char config_name[] = "quarrix.cfg";
+
+bool fullscreen;
 
 int datafile_count(const DATAFILE *data)
 {
@@ -67,6 +70,36 @@ int check_datafile(const DATAFILE *data, int count, int width, int height, char 
         }
     }
     return -1;
+}
+
+void read_settings()
+{
+    override_config_file(config_name);
+
+    screen_w = get_config_int(nullptr, "width", 640);
+    screen_h = get_config_int(nullptr, "height", 480);
+    color_depth = get_config_int(nullptr, "colordepth", 16);
+    fullscreen = get_config_int(nullptr, "fullscreen", 0) != 0;
+    if (color_depth != 15 && color_depth != 16)
+        fatal_exit("\nEngine supports only hicolor modes (that is: 15 or 16 bpp).\n");
+    // Below the minimum the views and status strips have no room; far above
+    // the maximum the library would try to make a window it cannot fill.
+    if (screen_w < MIN_SCREEN_W || screen_w > MAX_SCREEN_SIZE || screen_h < MIN_SCREEN_H ||
+        screen_h > MAX_SCREEN_SIZE)
+        fatal_exit("The screen size %dx%d in %s is out of range: the width must be %d to %d "
+                   "and the height %d to %d.\n", screen_w, screen_h, config_name, MIN_SCREEN_W,
+                   MAX_SCREEN_SIZE, MIN_SCREEN_H, MAX_SCREEN_SIZE);
+
+    lighting_enabled = get_config_int(nullptr, "lighting", 1) != 0;
+    sound_enabled = get_config_int(nullptr, "sound", -1) != 0;
+    random_map = get_config_int(nullptr, "randommap", -1) != 0;
+    play_intro = get_config_int(nullptr, "intro", -1) != 0;
+}
+
+int configured_cache_size()
+{
+    int n = get_config_int(nullptr, "cache_size", 0);
+    return n < 0 ? 0 : n > MAX_CACHE_SIZE ? MAX_CACHE_SIZE : n;
 }
 
 int configured_gamma()
@@ -144,19 +177,7 @@ void init_game()
         fprintf(stderr, "Error initializing the Allegro library.\n");
         exit(1);
     }
-    override_config_file(config_name);
-
-    screen_w = get_config_int(nullptr, "width", 640);
-    screen_h = get_config_int(nullptr, "height", 480);
-    color_depth = get_config_int(nullptr, "colordepth", 16);
-    bool fullscreen = get_config_int(nullptr, "fullscreen", 0) != 0;
-    if (color_depth != 15 && color_depth != 16)
-        fatal_exit("\nEngine supports only hicolor modes (that is: 15 or 16 bpp).\n");
-
-    lighting_enabled = get_config_int(nullptr, "lighting", 1) != 0;
-    sound_enabled = get_config_int(nullptr, "sound", -1) != 0;
-    random_map = get_config_int(nullptr, "randommap", -1) != 0;
-    play_intro = get_config_int(nullptr, "intro", -1) != 0;
+    read_settings();
 
     set_color_depth(color_depth);
     set_window_title("Quarrix (loading)");
@@ -218,8 +239,7 @@ void init_game()
     if (engine_init(TILE_SIZE) != 0)
         fatal_exit("Error initializing lighted tilemap engine.\n");
     int accuracy = get_config_int(nullptr, "cache_accuracy", 8);
-    int cache_size = get_config_int(nullptr, "cache_size", 0);
-    if (engine_init_cache(cache_size, accuracy) != 0)
+    if (engine_init_cache(configured_cache_size(), accuracy) != 0)
         fatal_exit("Error initializing lighted tilemap engine.\n");
     for (int i = 0; i < TERRAIN_COUNT; i++)
         if (engine_upload_tile(i, static_cast<BITMAP *>(land_data[i].dat)) != 0)

@@ -38,6 +38,9 @@ enum terrain_code {
 
 #define TILE_SIZE 32
 
+// Both builders keep maps within this many tiles across and down.
+#define MAX_MAP_SIZE 1024
+
 extern BITMAP *map_grid;
 extern int map_w, map_h;
 extern int map_w_px, map_h_px;

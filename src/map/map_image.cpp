@@ -3,6 +3,9 @@
 #include "game/game.h"
 #include "main/frame.h"
 
+#include <cstdio>
+#include <cstring>
+
 /*
  * A map can be painted in any paint program as a true-colour image, one
  * pixel per tile.  Each pixel is compared exactly with the 24-bit legend
@@ -15,6 +18,9 @@
  * fix-up pass turns into the ground around it.  32-bit images are converted
  * to 24 bits first; other depths, unreadable files and maps missing a
  * tank's marker end the program with a message saying what is wrong.
+ * The size stored in the file's header is checked before the library
+ * loads the picture, so a damaged or giant file is refused up front
+ * instead of making the loader allocate gigabytes for it.
  */
 
 struct legend_entry {
@@ -58,14 +64,100 @@ static int look_up(const legend_entry *table, int n, int colour)
 
 #define COUNT(a) (int)(sizeof(a) / sizeof((a)[0]))
 
+static int le16(const unsigned char *p)
+{
+    return p[0] | p[1] << 8;
+}
+
+static int be16(const unsigned char *p)
+{
+    return p[0] << 8 | p[1];
+}
+
+static long le32(const unsigned char *p)
+{
+    return (long)(int32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24);
+}
+
+// The picture size recorded in the header of a BMP, PCX, TGA or LBM file, as
+// the library's loader for the file's extension will read it.  False when
+// the header is not there; the loader then reports the file itself.
+static bool header_size(const char *path, long *w, long *h)
+{
+    const char *ext = get_extension(path);
+    FILE *f = fopen(path, "rb");
+    if (!f)
+        return false;
+    unsigned char head[1024];
+    size_t n = fread(head, 1, sizeof head, f);
+    fclose(f);
+
+    if (ustricmp(ext, "bmp") == 0) {
+        if (n < 26)
+            return false;
+        if (le32(head + 14) == 12) { // the old OS/2 header has 16-bit sizes
+            *w = le16(head + 18);
+            *h = le16(head + 20);
+        } else {
+            *w = le32(head + 18);
+            *h = le32(head + 22);
+            if (*h < 0) // stored top-down
+                *h = -*h;
+        }
+        return true;
+    }
+    if (ustricmp(ext, "pcx") == 0) {
+        if (n < 12)
+            return false;
+        *w = le16(head + 8) - le16(head + 4) + 1;
+        *h = le16(head + 10) - le16(head + 6) + 1;
+        return true;
+    }
+    if (ustricmp(ext, "tga") == 0) {
+        if (n < 16)
+            return false;
+        *w = le16(head + 12);
+        *h = le16(head + 14);
+        return true;
+    }
+    if (ustricmp(ext, "lbm") == 0) {
+        // The picture header chunk follows "FORM", its length and the form type.
+        for (size_t at = 12; at + 12 <= n;) {
+            long length = be16(head + at + 4) << 16 | be16(head + at + 6);
+            if (memcmp(head + at, "BMHD", 4) == 0) {
+                *w = be16(head + at + 8);
+                *h = be16(head + at + 10);
+                return true;
+            }
+            if (length < 0 || length > (long)n)
+                break;
+            at += 8 + length + (length & 1);
+        }
+        return false;
+    }
+    return false;
+}
+
 // Loads the image as stored in the file and brings it to 24 bits.
 static BITMAP *load_map_image(const char *path)
 {
+    long w, h;
+    if (header_size(path, &w, &h) && (w < 1 || h < 1 || w > MAX_MAP_SIZE || h > MAX_MAP_SIZE))
+        fatal_exit("The map image %s is %ldx%ld pixels; a map must be 1 to %d pixels wide and high.\n",
+                   path, w, h, MAX_MAP_SIZE);
+
     set_color_conversion(COLORCONV_NONE);
     BITMAP *image = load_bitmap(path, nullptr);
     set_color_conversion(COLORCONV_TOTAL);
     if (!image)
         fatal_exit("Could not load the map image %s.\n", path);
+    if (image->w > MAX_MAP_SIZE || image->h > MAX_MAP_SIZE) {
+        w = image->w;
+        h = image->h;
+        destroy_bitmap(image);
+        fatal_exit("The map image %s is %ldx%ld pixels; a map must be 1 to %d pixels wide and high.\n",
+                   path, w, h, MAX_MAP_SIZE);
+    }
 
     int depth = bitmap_color_depth(image);
     if (depth == 24)
@@ -77,8 +169,10 @@ static BITMAP *load_map_image(const char *path)
     }
 
     BITMAP *converted = create_bitmap_ex(24, image->w, image->h);
-    if (!converted)
+    if (!converted) {
+        destroy_bitmap(image);
         fatal_exit("Damn, not enough memory.\n");
+    }
     for (int y = 0; y < image->h; y++) {
         for (int x = 0; x < image->w; x++) {
             int c = getpixel(image, x, y);
@@ -122,8 +216,10 @@ void load_map_from_image(const char *path)
             int team = look_up(turret_legend, COUNT(turret_legend), c);
             if (team == -2)
                 continue;
-            if (placed == MAX_TURRETS)
+            if (placed == MAX_TURRETS) {
+                destroy_bitmap(image);
                 fatal_exit("Overflow error: number of turrets > %d\n", MAX_TURRETS);
+            }
             place_map_turret(placed, x, y, team);
             placed++;
         }

@@ -28,7 +28,6 @@
  */
 
 #define MIN_MAP_SIZE 10
-#define MAX_MAP_SIZE 1024
 #define MAX_BRANCHES 256
 #define TERRAIN_ATTEMPTS 20
 
