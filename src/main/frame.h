@@ -100,6 +100,13 @@ const char *hour_list(int index, int *list_size);
 // The sample entry n of samples.dat, or null when missing or not a sample.
 SAMPLE *game_sample(int n);
 
+// Walks a datafile before it is loaded: 0 when it holds only well-formed
+// bitmaps and samples of the sizes their headers give (or cannot be opened at all);
+// else 1 with a reason in why.  Limits of what it accepts:
+#define MAX_DATAFILE_OBJECTS 4096
+#define MAX_OBJECT_BYTES (64L << 20)
+int scan_datafile(const char *path, char *why, int size);
+
 // Number of objects of a loaded datafile (0 for null).
 int datafile_count(const DATAFILE *data);
 

@@ -19,6 +19,13 @@
  * anything uses them, so a short or foreign file is reported by name instead
  * of being read beyond its end.  A screen size outside 320x200..4096x4096 is
  * refused with a message; the cache is kept within 0..16384 entries.
+ *
+ * The library's datafile loader trusts the sizes stored in the file and
+ * crashes on some damaged files, so scan_datafile walks the file first with
+ * the library's packfile reader: the game's files hold only bitmaps and
+ * samples, each as large as its header says, and anything else is refused
+ * with a message before the loader sees it.  An object compressed on its
+ * own can only be checked for its sizes.
  */
 
 int screen_w = 640, screen_h = 480;
@@ -102,6 +109,107 @@ int configured_cache_size()
     return n < 0 ? 0 : n > MAX_CACHE_SIZE ? MAX_CACHE_SIZE : n;
 }
 
+// Bytes per pixel of a stored bitmap depth, 0 for depths the library does not store.
+static int stored_pixel_size(int bits)
+{
+    switch (bits) {
+    case 8: return 1;
+    case 15: case 16: return 2;
+    case 24: return 3;
+    case 32: case -32: return 4;
+    }
+    return 0;
+}
+
+// A 32-bit field of the file; the library hands it back unsigned in a long.
+static long get32(PACKFILE *f)
+{
+    return (int32_t)pack_mgetl(f);
+}
+
+static int scan_object(PACKFILE *f, int i, long type, char *why, int size)
+{
+    long packed = get32(f);
+    long unpacked = get32(f);
+    if (pack_feof(f) || packed < 0 || packed > MAX_OBJECT_BYTES || unpacked < -MAX_OBJECT_BYTES ||
+        unpacked > MAX_OBJECT_BYTES || (unpacked >= 0 && packed != unpacked)) {
+        snprintf(why, size, "object %d has a damaged size", i);
+        return 1;
+    }
+    if (unpacked < 0) // compressed on its own: only its sizes can be checked here
+        return pack_fseek(f, packed) != 0 ? (snprintf(why, size, "object %d is cut short", i), 1) : 0;
+
+    long header, needed;
+    if (type == DAT_BITMAP) {
+        int bits = (short)pack_mgetw(f), w = pack_mgetw(f), h = pack_mgetw(f);
+        int bytes = stored_pixel_size(bits);
+        if (!bytes || w < 1 || h < 1 || w > 4096 || h > 4096) {
+            snprintf(why, size, "object %d is a damaged bitmap", i);
+            return 1;
+        }
+        header = 6;
+        needed = (long)w * h * bytes;
+    } else if (type == DAT_SAMPLE) {
+        int bits = (short)pack_mgetw(f);
+        pack_mgetw(f);
+        long length = get32(f);
+        int bytes = bits == 8 || bits == -8 ? 1 : bits == 16 || bits == -16 ? 2 : 0;
+        if (!bytes || length < 0 || length > MAX_OBJECT_BYTES) {
+            snprintf(why, size, "object %d is a damaged sample", i);
+            return 1;
+        }
+        header = 8;
+        needed = length * bytes * (bits < 0 ? 2 : 1);
+    } else {
+        header = needed = 0;
+    }
+    if (pack_feof(f) || header + needed > unpacked || pack_fseek(f, unpacked - header) != 0) {
+        snprintf(why, size, "object %d is cut short", i);
+        return 1;
+    }
+    return 0;
+}
+
+int scan_datafile(const char *path, char *why, int size)
+{
+    PACKFILE *f = pack_fopen(path, F_READ_PACKED);
+    if (!f)
+        return 0; // the loader reports what is wrong with opening it
+    int result = 1;
+    long count = pack_mgetl(f) == DAT_MAGIC ? get32(f) : -1;
+    if (count < 0 || count > MAX_DATAFILE_OBJECTS || pack_feof(f)) {
+        snprintf(why, size, "not a datafile");
+        goto done;
+    }
+    for (int i = 0; i < count; i++) {
+        long type = pack_mgetl(f);
+        while (type == DAT_PROPERTY && !pack_feof(f)) {
+            pack_mgetl(f);
+            long length = get32(f);
+            if (length < 0 || length > 4096 || pack_fseek(f, length) != 0) {
+                snprintf(why, size, "object %d has a damaged property", i);
+                goto done;
+            }
+            type = pack_mgetl(f);
+        }
+        if (pack_feof(f)) {
+            snprintf(why, size, "holds %ld objects but ends after %d", count, i);
+            goto done;
+        }
+        // Besides its bitmaps and samples a file may hold the grabber's notes.
+        if (type != DAT_BITMAP && type != DAT_SAMPLE && type != DAT_ID('i', 'n', 'f', 'o')) {
+            snprintf(why, size, "object %d is neither a bitmap nor a sample", i);
+            goto done;
+        }
+        if (scan_object(f, i, type, why, size))
+            goto done;
+    }
+    result = 0;
+done:
+    pack_fclose(f);
+    return result;
+}
+
 int configured_gamma()
 {
     int g = get_config_int(nullptr, "gamma", 128);
@@ -147,7 +255,10 @@ static void setup_sound(char *path, int size)
         return;
     }
     set_volume(255, -1);
-    sample_data = load_datafile(canonicalize_filename(path, "./data/samples.dat", size));
+    char why[128];
+    canonicalize_filename(path, "./data/samples.dat", size);
+    if (scan_datafile(path, why, sizeof why) == 0)
+        sample_data = load_datafile(path);
     if (!sample_data)
         sound_enabled = false;
 }
@@ -155,11 +266,13 @@ static void setup_sound(char *path, int size)
 static DATAFILE *load_checked(char *path, int size, const char *name, int count, int width, int height)
 {
     canonicalize_filename(path, name, size);
+    char why[128];
+    if (scan_datafile(path, why, sizeof why) != 0)
+        fatal_exit("%s: %s.\n", path, why);
     errno = 0;
     DATAFILE *data = load_datafile(path);
     if (!data)
         fatal_exit("%s: %s\n", path, strerror(errno ? errno : ENOENT));
-    char why[128];
     if (check_datafile(data, count, width, height, why, sizeof why) >= 0)
         fatal_exit("%s: %s.\n", path, why);
     return data;

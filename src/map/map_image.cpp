@@ -79,22 +79,66 @@ static long le32(const unsigned char *p)
     return (long)(int32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24);
 }
 
+// An LBM file is a chain of chunks; the library's reader walks on past the
+// end of the file when a length is damaged and can then spin for seconds.
+// Sound: every chunk lies inside the file, and the picture header comes
+// before the picture.  Sets the size from the picture header.
+static bool lbm_sound(FILE *f, long *w, long *h)
+{
+    fseek(f, 0, SEEK_END);
+    long file_size = ftell(f);
+    unsigned char head[20];
+    fseek(f, 0, SEEK_SET);
+    if (fread(head, 1, 12, f) != 12 || memcmp(head, "FORM", 4) != 0)
+        return false;
+    long form_end = 8 + ((long)be16(head + 4) << 16 | be16(head + 6));
+    if (form_end < 12 || form_end > file_size)
+        return false;
+    bool have_header = false;
+    for (long at = 12; at + 8 <= form_end;) {
+        fseek(f, at, SEEK_SET);
+        if (fread(head, 1, 8, f) != 8)
+            return false;
+        long length = (long)be16(head + 4) << 16 | be16(head + 6);
+        if (length > form_end - at - 8)
+            return false;
+        if (memcmp(head, "BMHD", 4) == 0) {
+            if (length < 20 || fread(head, 1, 20, f) != 20)
+                return false;
+            *w = be16(head);
+            *h = be16(head + 2);
+            have_header = true;
+        } else if (memcmp(head, "BODY", 4) == 0) {
+            return have_header;
+        }
+        at += 8 + length + (length & 1);
+    }
+    return false;
+}
+
+enum { HEADER_UNKNOWN, HEADER_DAMAGED, HEADER_SIZE };
+
 // The picture size recorded in the header of a BMP, PCX, TGA or LBM file, as
-// the library's loader for the file's extension will read it.  False when
-// the header is not there; the loader then reports the file itself.
-static bool header_size(const char *path, long *w, long *h)
+// the library's loader for the file's extension will read it.  Unknown when
+// the header is not there: the loader then reports the file itself.
+static int header_size(const char *path, long *w, long *h)
 {
     const char *ext = get_extension(path);
     FILE *f = fopen(path, "rb");
     if (!f)
-        return false;
-    unsigned char head[1024];
+        return HEADER_UNKNOWN;
+    if (ustricmp(ext, "lbm") == 0) {
+        bool sound = lbm_sound(f, w, h);
+        fclose(f);
+        return sound ? HEADER_SIZE : HEADER_DAMAGED;
+    }
+    unsigned char head[32];
     size_t n = fread(head, 1, sizeof head, f);
     fclose(f);
 
     if (ustricmp(ext, "bmp") == 0) {
         if (n < 26)
-            return false;
+            return HEADER_UNKNOWN;
         if (le32(head + 14) == 12) { // the old OS/2 header has 16-bit sizes
             *w = le16(head + 18);
             *h = le16(head + 20);
@@ -104,45 +148,33 @@ static bool header_size(const char *path, long *w, long *h)
             if (*h < 0) // stored top-down
                 *h = -*h;
         }
-        return true;
+        return HEADER_SIZE;
     }
     if (ustricmp(ext, "pcx") == 0) {
         if (n < 12)
-            return false;
+            return HEADER_UNKNOWN;
         *w = le16(head + 8) - le16(head + 4) + 1;
         *h = le16(head + 10) - le16(head + 6) + 1;
-        return true;
+        return HEADER_SIZE;
     }
     if (ustricmp(ext, "tga") == 0) {
         if (n < 16)
-            return false;
+            return HEADER_UNKNOWN;
         *w = le16(head + 12);
         *h = le16(head + 14);
-        return true;
+        return HEADER_SIZE;
     }
-    if (ustricmp(ext, "lbm") == 0) {
-        // The picture header chunk follows "FORM", its length and the form type.
-        for (size_t at = 12; at + 12 <= n;) {
-            long length = be16(head + at + 4) << 16 | be16(head + at + 6);
-            if (memcmp(head + at, "BMHD", 4) == 0) {
-                *w = be16(head + at + 8);
-                *h = be16(head + at + 10);
-                return true;
-            }
-            if (length < 0 || length > (long)n)
-                break;
-            at += 8 + length + (length & 1);
-        }
-        return false;
-    }
-    return false;
+    return HEADER_UNKNOWN;
 }
 
 // Loads the image as stored in the file and brings it to 24 bits.
 static BITMAP *load_map_image(const char *path)
 {
     long w, h;
-    if (header_size(path, &w, &h) && (w < 1 || h < 1 || w > MAX_MAP_SIZE || h > MAX_MAP_SIZE))
+    int header = header_size(path, &w, &h);
+    if (header == HEADER_DAMAGED)
+        fatal_exit("The map image %s is damaged: its parts do not fit in the file.\n", path);
+    if (header == HEADER_SIZE && (w < 1 || h < 1 || w > MAX_MAP_SIZE || h > MAX_MAP_SIZE))
         fatal_exit("The map image %s is %ldx%ld pixels; a map must be 1 to %d pixels wide and high.\n",
                    path, w, h, MAX_MAP_SIZE);
 

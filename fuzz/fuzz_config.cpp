@@ -1,0 +1,63 @@
+// Fuzzer: quarrix.cfg with any text, through the code that reads and limits its keys.
+#include "engine/engine.h"
+#include "game/game.h"
+#include "main/frame.h"
+#include "map/map.h"
+#include "support.h"
+
+#include <cstdlib>
+
+/*
+ * Each input is the whole configuration file.  Reading it either ends in a
+ * message (colour depth, screen size) or leaves settings the game can use:
+ * a screen within its limits, a cache the engine accepts, a gamma divisor of
+ * at least 1 and a random map within its limits.  Maps above 64 tiles are
+ * left to the generator's own tests, to keep the runs fast.
+ */
+
+static void read(void *)
+{
+    read_settings();
+}
+
+static void generate(void *)
+{
+    generate_random_map();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz_start();
+    static bool engine_ready;
+    if (!engine_ready) {
+        engine_ready = true;
+        if (engine_init(TILE_SIZE) != 0)
+            __builtin_trap();
+    }
+    fuzz_write_file("quarrix.cfg", data, size);
+    if (!fuzz_survives(read, nullptr))
+        return 0;
+    if (color_depth != 15 && color_depth != 16)
+        __builtin_trap();
+    if (screen_w < MIN_SCREEN_W || screen_h < MIN_SCREEN_H || screen_w > MAX_SCREEN_SIZE ||
+        screen_h > MAX_SCREEN_SIZE)
+        __builtin_trap();
+
+    int entries = configured_cache_size();
+    if (entries < 0 || entries > MAX_CACHE_SIZE)
+        __builtin_trap();
+    if (engine_init_cache(entries, get_config_int(nullptr, "cache_accuracy", 8)) != 0)
+        __builtin_trap();
+    engine_set_cache_size(0);
+    if (configured_gamma() < 1)
+        __builtin_trap();
+
+    int n = get_config_int(nullptr, "randommapsize", 50);
+    if (n <= 64) {
+        srand(n);
+        if (fuzz_survives(generate, nullptr) &&
+            (map_w < 10 || map_w > 64 || map_h != map_w || turret_count > 256))
+            __builtin_trap();
+    }
+    return 0;
+}

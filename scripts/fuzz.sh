@@ -1,0 +1,44 @@
+#!/bin/sh
+# Builds the libFuzzer targets with clang in build-fuzz and runs each for a bounded time.
+# Usage: scripts/fuzz.sh [seconds per target, default 20]
+# New inputs go to build-fuzz/corpus/<target>; failures leave build-fuzz/artifacts/<target>-crash-*.
+set -e
+cd "$(dirname "$0")/.."
+root=$(pwd)
+seconds=${1:-20}
+build=$root/build-fuzz
+targets="fuzz_map_image fuzz_datafile fuzz_config"
+
+if ! command -v clang++ >/dev/null 2>&1; then
+    echo "fuzz.sh: clang++ not found; the fuzz targets need clang (libFuzzer)" >&2
+    exit 1
+fi
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DQUARRIX_FUZZ=ON -DQUARRIX_TESTS=OFF \
+    -DQUARRIX_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target $targets
+
+# Leaks are not looked for: a refused input ends the game, which leaves its
+# memory to the process exit.  Allocations above 1 GB fail as they would on
+# a small machine, so the out-of-memory paths are taken instead of the
+# machine's memory.
+export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=1024
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+mkdir -p "$build/artifacts"
+status=0
+for t in $targets; do
+    name=${t#fuzz_}
+    mkdir -p "$build/corpus/$name"
+    dict=""
+    [ -f "$root/fuzz/$name.dict" ] && dict="-dict=$root/fuzz/$name.dict"
+    echo "fuzz.sh: $t for ${seconds}s"
+    if ! "$build/fuzz/$t" "$build/corpus/$name" "$root/fuzz/corpus/$name" $dict \
+        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+        -artifact_prefix="$build/artifacts/$t-" -print_final_stats=1 \
+        >"$build/artifacts/$t.log" 2>&1; then
+        echo "fuzz.sh: $t FAILED; see $build/artifacts/$t.log" >&2
+        tail -n 40 "$build/artifacts/$t.log" >&2
+        status=1
+    fi
+    grep -E "^stat::number_of_executed_units|^Done" "$build/artifacts/$t.log" || true
+done
+exit $status
