@@ -167,10 +167,20 @@ static void update_outline(tank *t)
     }
 }
 
+// The other tank's marker at (x, y); outside the map counts as no.
+static bool other_tank_at(int self, float x, float y)
+{
+    return getpixel(map_grid, (int)x / TILE_SIZE, (int)y / TILE_SIZE) == 1 - self;
+}
+
 // Moves along x, then along y; each probe that lands in a blocked tile
-// pushes the tank back to the nearest tile edge on that axis.
+// pushes the tank to the nearest tile edge on that axis.  A probe that was
+// already deep in a tile when the other tank drove into it would push the
+// tank on through that tank's cell, so a move that would end in the other
+// tank's cell is dropped on that axis.
 static void move_tank(tank *t)
 {
+    int self = (int)(t - tanks);
     float nx = t->x + t->vx;
     if (nx < EDGE_MARGIN || nx > map_w_px - EDGE_MARGIN)
         nx = t->x;
@@ -183,6 +193,9 @@ static void move_tank(tank *t)
         }
     }
 
+    if (other_tank_at(self, nx, t->y) && !other_tank_at(self, t->x, t->y))
+        nx = t->x;
+
     float ny = t->y + t->vy;
     if (ny < EDGE_MARGIN || ny > map_h_px - EDGE_MARGIN)
         ny = t->y;
@@ -194,6 +207,8 @@ static void move_tank(tank *t)
             ny += floor_div32(p + 16) * TILE_SIZE - p;
         }
     }
+    if (other_tank_at(self, nx, ny) && !other_tank_at(self, nx, t->y))
+        ny = t->y;
     t->x = nx;
     t->y = ny;
 }
