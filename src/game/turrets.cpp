@@ -90,11 +90,15 @@ static float distance(float x1, float y1, float x2, float y2)
 }
 
 // A tile where a new turret may stand: open ground inside the map whose
-// eight neighbours are all inside the map and hold no tank.
+// eight neighbours are all inside the map and hold no tank, and not a tank's
+// home tile, where the tank would respawn inside the turret.
 static bool free_building_tile(int x, int y)
 {
     if (x < 0 || y < 0 || x >= map_w || y >= map_h || !open_code(cell_code(x, y)))
         return false;
+    for (const tank &t : tanks)
+        if (x == (int)t.spawn_x / TILE_SIZE && y == (int)t.spawn_y / TILE_SIZE)
+            return false;
     for (int dy = -1; dy <= 1; dy++)
         for (int dx = -1; dx <= 1; dx++)
             if ((dx || dy) && getpixel(map_grid, x + dx, y + dy) <= 1)
