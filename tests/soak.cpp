@@ -57,6 +57,15 @@ void fail(const char *format, ...)
 int cell(BITMAP *bmp, int x, int y) { return getpixel(bmp, x, y); }
 
 // Before the first tick the tanks have not marked their cells yet.
+// A tank that respawns onto the other tank shares its cell until one drives off.
+bool sharing_after_respawn(int p)
+{
+    const tank &a = tanks[p], &b = tanks[1 - p];
+    bool same = (int)a.x / TILE_SIZE == (int)b.x / TILE_SIZE && (int)a.y / TILE_SIZE == (int)b.y / TILE_SIZE;
+    bool home = (a.x == a.spawn_x && a.y == a.spawn_y) || (b.x == b.spawn_x && b.y == b.spawn_y);
+    return same && home && cell(map_grid, (int)a.x / TILE_SIZE, (int)a.y / TILE_SIZE) == 1 - p;
+}
+
 void check_invariants(bool marked)
 {
     if (turret_count < 0 || turret_count > MAX_TURRETS)
@@ -67,8 +76,9 @@ void check_invariants(bool marked)
         int tx = (int)t.x / TILE_SIZE, ty = (int)t.y / TILE_SIZE;
         if (t.x < 0 || t.y < 0 || t.x >= map_w_px || t.y >= map_h_px)
             fail("tank %d outside the map at %.1f, %.1f", p, t.x, t.y);
-        else if (marked && cell(map_grid, tx, ty) != p)
-            fail("tank %d cell (%d, %d) holds %d", p, tx, ty, cell(map_grid, tx, ty));
+        else if (marked && cell(map_grid, tx, ty) != p && !sharing_after_respawn(p))
+            fail("tank %d at (%.1f, %.1f) cell (%d, %d) holds %d; tank %d at (%.1f, %.1f)", p, t.x,
+                 t.y, tx, ty, cell(map_grid, tx, ty), 1 - p, tanks[1 - p].x, tanks[1 - p].y);
         if (t.ground < 2 || t.ground >= TERRAIN_COUNT)
             fail("tank %d ground %d", p, t.ground);
         if (t.strength > 512)
@@ -232,13 +242,16 @@ void set_up_match(const match_setup &m)
     init_match();
 }
 
-void run_match(const match_setup &m, int ticks, int frame_every, int check_every)
+// Runs one match; returns the ticks run (a match stops at its first broken invariant).
+long run_match(const match_setup &m, int ticks, int frame_every, int check_every)
 {
     snprintf(where, sizeof where, "%s %d seed %d light %06x cache %d", m.map, m.size, m.seed,
              m.hour_light, m.cache_size);
     set_up_match(m);
+    int before = failures;
     check_invariants(false);
-    for (int i = 1; i <= ticks && failures < 20; i++) {
+    int i;
+    for (i = 1; i <= ticks && failures == before; i++) {
         run_tick();
         if (i % frame_every == 0)
             draw_frame();
@@ -248,23 +261,26 @@ void run_match(const match_setup &m, int ticks, int frame_every, int check_every
             check_invariants(true);
         }
     }
-    check_invariants(true);
+    if (failures == before)
+        check_invariants(true);
+    return i - 1;
 }
 
 void usage()
 {
     fprintf(stderr,
             "usage: quarrix_soak [--ticks N] [--seeds N] [--sizes a,b,...] [--no-image]\n"
+            "                    [--check-every N]\n"
             "  runs matches of two computer tanks on generated maps of each size and on\n"
             "  data/default.bmp, for seeds 1..N, N ticks each (defaults: 2000 ticks, 1 seed,\n"
-            "  sizes 10,50,200)\n");
+            "  sizes 10,50,200); the world's invariants are checked every N ticks (300)\n");
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    int ticks = 2000, seeds = 1;
+    int ticks = 2000, seeds = 1, check_every = 300;
     bool image = true;
     std::vector<int> sizes = {10, 50, 200};
     for (int i = 1; i < argc; i++) {
@@ -272,6 +288,8 @@ int main(int argc, char **argv)
             ticks = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--seeds") && i + 1 < argc)
             seeds = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--check-every") && i + 1 < argc)
+            check_every = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--no-image"))
             image = false;
         else if (!strcmp(argv[i], "--sizes") && i + 1 < argc) {
@@ -283,7 +301,7 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    if (ticks < 1 || seeds < 1 || sizes.empty()) {
+    if (ticks < 1 || seeds < 1 || check_every < 1 || sizes.empty()) {
         usage();
         return 2;
     }
@@ -307,8 +325,7 @@ int main(int argc, char **argv)
                 m.hour_light = 0x808080;
             m.cache_size = n % 2 ? 2048 : 0;
             n++;
-            run_match(m, ticks, 5, 300);
-            total += ticks;
+            total += run_match(m, ticks, 5, check_every);
         }
     }
     double seconds =
