@@ -1,4 +1,4 @@
-// World entities: the pools, the sides, the match palette and the match set-up.
+// World entities: the pools, the sides, the match palette, the match set-up and the world's tick.
 #include "game/game.h"
 #include "main/frame.h"
 #include "map/map.h"
@@ -159,4 +159,15 @@ void init_match()
         rings[i].active = 0;
     for (int i = 0; i < MAX_FIRES; i++)
         fires[i].active = 0;
+}
+
+void update_world()
+{
+    update_shells();
+    update_explosions();
+    update_smoke();
+    update_rings();
+    update_fires();
+    update_turrets();
+    update_tanks();
 }

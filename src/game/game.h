@@ -182,6 +182,9 @@ int turret_team(const turret *t);
 
 void init_match();
 void compute_match_palette();
+// The game's part of a tick, in its order: shells, explosions, smoke, rings,
+// fires, turrets, tanks.  The caller moves tick_count on afterwards.
+void update_world();
 
 // Tanks and movement.
 void update_tanks();

@@ -156,13 +156,7 @@ void run_tick()
 {
     age_messages(&views[0]);
     age_messages(&views[1]);
-    update_shells();
-    update_explosions();
-    update_smoke();
-    update_rings();
-    update_fires();
-    update_turrets();
-    update_tanks();
+    update_world();
     update_lighting();
     if (key[KEY_PAUSE])
         pause_game();
