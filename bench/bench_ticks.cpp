@@ -14,15 +14,10 @@
 
 namespace {
 
+// The game's part of a tick, without lighting or drawing.
 void game_tick()
 {
-    update_shells();
-    update_explosions();
-    update_smoke();
-    update_rings();
-    update_fires();
-    update_turrets();
-    update_tanks();
+    update_world();
     tick_count++;
 }
 
