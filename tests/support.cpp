@@ -1,8 +1,13 @@
 // Test support: every unit-test program starts Allegro headless, 16-bit, no display, no timer.
 #include "support.h"
 
+#include "game/game.h"
+#include "main/frame.h"
+#include "map/map.h"
+
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -46,4 +51,98 @@ const char *data_dir()
 {
     static const char *dir = QUARRIX_DATA_DIR;
     return dir;
+}
+
+static void free_distance_maps()
+{
+    for (tank &t : tanks)
+        if (t.distance_map) {
+            destroy_bitmap(t.distance_map);
+            t.distance_map = nullptr;
+        }
+}
+
+void make_test_world(int w, int h, int code)
+{
+    use_screen_layout16();
+    screen_w = 640;
+    screen_h = 480;
+    view_w = 320;
+    view_h = 456;
+    map_w = w;
+    map_h = h;
+    map_w_px = w * TILE_SIZE;
+    map_h_px = h * TILE_SIZE;
+    map_grid = create_bitmap_ex(8, w, h);
+    turret_index_grid = create_bitmap_ex(16, w, h);
+    clear_to_color(map_grid, code);
+    clear_to_color(turret_index_grid, 0);
+    compute_match_palette();
+
+    free_distance_maps();
+    memset(tanks, 0, sizeof tanks);
+    memset(turrets, 0, sizeof turrets);
+    turret_count = 0;
+    turrets_under_attack = -1;
+    memset(shells, 0, sizeof shells);
+    memset(explosions, 0, sizeof explosions);
+    memset(smoke_puffs, 0, sizeof smoke_puffs);
+    memset(rings, 0, sizeof rings);
+    memset(fires, 0, sizeof fires);
+    memset(views, 0, sizeof views);
+    memset((char *)key, 0, KEY_MAX);
+    tick_count = 0;
+    sound_enabled = false;
+    lighting_enabled = false;
+    random_map = false;
+}
+
+void free_test_world()
+{
+    memset((char *)key, 0, KEY_MAX);
+    free_distance_maps();
+    if (map_grid)
+        destroy_bitmap(map_grid);
+    if (turret_index_grid)
+        destroy_bitmap(turret_index_grid);
+    map_grid = turret_index_grid = nullptr;
+    sound_enabled = false;
+    random_map = false;
+}
+
+tank *place_tank(int p, float x, float y)
+{
+    tank *t = &tanks[p];
+    int old_x = (int)t->x / TILE_SIZE, old_y = (int)t->y / TILE_SIZE;
+    if (t->alive && getpixel(map_grid, old_x, old_y) == p)
+        putpixel(map_grid, old_x, old_y, t->ground);
+    if (t->distance_map)
+        destroy_bitmap(t->distance_map);
+    memset(t, 0, sizeof *t);
+    t->x = x;
+    t->y = y;
+    t->alive = 255;
+    t->strength = 512;
+    t->colour = p == 0 ? colour_red : colour_blue;
+    t->shade_colour = p == 0 ? colour_dark_red : colour_dark_blue;
+    t->ground = getpixel(map_grid, (int)x / TILE_SIZE, (int)y / TILE_SIZE);
+    putpixel(map_grid, (int)x / TILE_SIZE, (int)y / TILE_SIZE, p);
+    return t;
+}
+
+int put_turret(int tx, int ty, int team, int hp)
+{
+    int i = build_turret(tx, ty, team);
+    turrets[i].hp = hp;
+    turrets[i].progress = 100;
+    turrets[i].build_link = -1;
+    return i;
+}
+
+void simulate_tick(int n)
+{
+    for (int i = 0; i < n; i++) {
+        update_world();
+        tick_count++;
+    }
 }

@@ -19,35 +19,11 @@ class ComputerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        use_screen_layout16();
         const char config[] = "buildabase = 0\n";
         set_config_data(config, (int)strlen(config));
         srand(3);
-        map_w = 30;
-        map_h = 20;
-        map_w_px = map_w * TILE_SIZE;
-        map_h_px = map_h * TILE_SIZE;
-        map_grid = create_bitmap_ex(8, map_w, map_h);
-        turret_index_grid = create_bitmap_ex(16, map_w, map_h);
-        clear_to_color(map_grid, TERRAIN_GREEN);
-        clear_to_color(turret_index_grid, 0);
-        memset(turrets, 0, sizeof turrets);
-        turret_count = 0;
+        make_test_world(30, 20, TERRAIN_GREEN);
         tick_count = 1;
-        sound_enabled = false;
-        lighting_enabled = false;
-        random_map = false;
-        screen_w = 640;
-        screen_h = 480;
-        view_w = 320;
-        view_h = 456;
-        memset((char *)key, 0, KEY_MAX);
-
-        for (tank &t : tanks) {
-            if (t.distance_map)
-                destroy_bitmap(t.distance_map);
-            memset(&t, 0, sizeof t);
-        }
         tanks[0].x = 5 * 32 + 16;
         tanks[0].y = 10 * 32 + 16;
         tanks[1].x = 28 * 32 + 16;
@@ -63,21 +39,7 @@ protected:
         tanks[1].idle_countdown = 1800;
     }
 
-    void TearDown() override
-    {
-        destroy_bitmap(map_grid);
-        destroy_bitmap(turret_index_grid);
-        map_grid = turret_index_grid = nullptr;
-    }
-
-    static int put_turret(int tx, int ty, int team, int hp = 256)
-    {
-        int i = build_turret(tx, ty, team);
-        turrets[i].hp = hp;
-        turrets[i].progress = 100;
-        turrets[i].build_link = -1;
-        return i;
-    }
+    void TearDown() override { free_test_world(); }
 
     static void move_tank(int i, int tx, int ty)
     {
@@ -95,18 +57,6 @@ protected:
         drive_by_computer(&tanks[0]);
         drive_by_computer(&tanks[0]);
         return tanks[0].control;
-    }
-
-    static void tick()
-    {
-        update_shells();
-        update_explosions();
-        update_smoke();
-        update_rings();
-        update_fires();
-        update_turrets();
-        update_tanks();
-        tick_count++;
     }
 
     static float distance_to(const turret &u)
@@ -253,7 +203,7 @@ TEST_F(ComputerTest, RepairTripsUntilFullStrength)
     tanks[0].strength = 300;
     bool left_first = false;
     for (int n = 0; n < 3000 && tanks[0].strength < 512; n++) {
-        tick();
+        simulate_tick();
         if (tanks[0].repair_mode && tanks[0].black_list[0].turret == second && !left_first) {
             left_first = true;
             EXPECT_LT(turrets[first].hp, 138) << "stays until the turret is worn down";
@@ -272,7 +222,7 @@ TEST_F(ComputerTest, WeakNeutralTurretIsCapturedNotDestroyed)
         if (distance_to(turrets[i]) < 213) {
             EXPECT_FALSE(tanks[0].control & CONTROL_FIRE) << "tick " << tick_count;
         }
-        tick();
+        simulate_tick();
     }
     EXPECT_EQ(turrets[i].alive, 255);
     EXPECT_EQ(turret_team(&turrets[i]), TEAM_RED);
@@ -282,11 +232,11 @@ TEST_F(ComputerTest, WeakNeutralTurretIsCapturedNotDestroyed)
 TEST_F(ComputerTest, HeadlightGoesOffWithinTwoTicksAndStaysOff)
 {
     tanks[0].headlight = 255;
-    tick();
-    tick();
+    simulate_tick();
+    simulate_tick();
     EXPECT_EQ(tanks[0].headlight, 0);
     for (int n = 0; n < 200; n++) {
-        tick();
+        simulate_tick();
         ASSERT_EQ(tanks[0].headlight, 0);
     }
 }
@@ -298,7 +248,7 @@ TEST_F(ComputerTest, WandersBetweenReachableGoals)
         putpixel(map_grid, 15, y, TERRAIN_WALL);
     int goals = 0, last_goal = -1;
     for (int n = 0; n < 4000; n++) {
-        tick();
+        simulate_tick();
         BITMAP *map = tanks[0].distance_map;
         if (!map)
             continue;
@@ -321,7 +271,7 @@ TEST_F(ComputerTest, WalledInTankStaysPut)
             if (x != 5 || y != 10)
                 putpixel(map_grid, x, y, TERRAIN_WALL);
     for (int n = 0; n < 100; n++)
-        tick();
+        simulate_tick();
     EXPECT_EQ((int)tanks[0].x / 32, 5);
     EXPECT_EQ((int)tanks[0].y / 32, 10);
 }

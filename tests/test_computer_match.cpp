@@ -12,18 +12,6 @@
 
 namespace {
 
-void tick()
-{
-    update_shells();
-    update_explosions();
-    update_smoke();
-    update_rings();
-    update_fires();
-    update_turrets();
-    update_tanks();
-    tick_count++;
-}
-
 // The ties between the grids, the tanks' markers and the turret pool.
 void expect_world_consistent()
 {
@@ -87,7 +75,7 @@ TEST(ComputerMatch, TwoComputerTanksPlayTenMinutes)
     float farthest[2] = {0, 0};
 
     for (int n = 1; n <= 18000; n++) {
-        tick();
+        simulate_tick();
         for (int i = 0; i < turret_count; i++) {
             int now = turrets[i].alive ? turret_team(&turrets[i]) : -2;
             if (team[i] == TEAM_NEUTRAL && (now == TEAM_RED || now == TEAM_BLUE))

@@ -15,47 +15,13 @@ class EffectTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        use_screen_layout16();
         srand(1);
-        map_w = 20;
-        map_h = 16;
-        map_w_px = map_w * TILE_SIZE;
-        map_h_px = map_h * TILE_SIZE;
-        map_grid = create_bitmap_ex(8, map_w, map_h);
-        turret_index_grid = create_bitmap_ex(16, map_w, map_h);
-        clear_to_color(map_grid, TERRAIN_GREEN);
-        clear_to_color(turret_index_grid, 0);
-
-        memset(tanks, 0, sizeof tanks);
-        memset(turrets, 0, sizeof turrets);
-        memset(smoke_puffs, 0, sizeof smoke_puffs);
-        memset(rings, 0, sizeof rings);
-        memset(fires, 0, sizeof fires);
-        memset(views, 0, sizeof views);
-        tick_count = 0;
-        sound_enabled = false;
-        view_w = 320;
-        view_h = 456;
-        tanks[0].x = 100;
-        tanks[0].y = 112;
-        tanks[1].x = 500;
-        tanks[1].y = 400;
+        make_test_world(20, 16, TERRAIN_GREEN);
+        place_tank(0, 100, 112);
+        place_tank(1, 500, 400);
     }
 
-    void TearDown() override
-    {
-        destroy_bitmap(map_grid);
-        destroy_bitmap(turret_index_grid);
-        map_grid = turret_index_grid = nullptr;
-    }
-
-    static int active_fires()
-    {
-        int n = 0;
-        for (const fire &f : fires)
-            n += f.active != 0;
-        return n;
-    }
+    void TearDown() override { free_test_world(); }
 };
 
 TEST_F(EffectTest, SmokeIsMadeOnlyNearATankAndWithASaneLife)
@@ -142,7 +108,7 @@ TEST_F(EffectTest, FiresBurnVegetationAndRefuseWaterWallsAndRocks)
         memset(fires, 0, sizeof fires);
         putpixel(map_grid, 6, 6, c.code);
         start_fire(200, 210);
-        EXPECT_EQ(active_fires(), c.burns ? 1 : 0) << c.code;
+        EXPECT_EQ(count_active(fires), c.burns ? 1 : 0) << c.code;
         EXPECT_EQ(getpixel(map_grid, 6, 6), c.after) << c.code;
     }
 
@@ -161,7 +127,7 @@ TEST_F(EffectTest, FiresBurnVegetationAndRefuseWaterWallsAndRocks)
         putpixel(map_grid, 3, 3, 0);
         tanks[0].ground = c.ground;
         start_fire(110, 100);
-        EXPECT_EQ(active_fires(), c.burns ? 1 : 0) << c.ground;
+        EXPECT_EQ(count_active(fires), c.burns ? 1 : 0) << c.ground;
         EXPECT_EQ(tanks[0].ground, c.after);
         EXPECT_EQ(getpixel(map_grid, 3, 3), 0);
     }
@@ -171,11 +137,11 @@ TEST_F(EffectTest, FireIsRefusedOutsideTheMapTwiceInATileAndWithAFullPool)
 {
     start_fire(-1, 100);
     start_fire(100, map_h_px);
-    EXPECT_EQ(active_fires(), 0);
+    EXPECT_EQ(count_active(fires), 0);
 
     start_fire(200, 210);
     start_fire(220, 200);   // same tile
-    EXPECT_EQ(active_fires(), 1);
+    EXPECT_EQ(count_active(fires), 1);
     EXPECT_EQ(fires[MAX_FIRES - 1].x, 200);
     EXPECT_EQ(fires[MAX_FIRES - 1].frame, 0);
 
@@ -203,14 +169,14 @@ TEST_F(EffectTest, FireHurtsWhatStandsInItEveryThirdTick)
     putpixel(turret_index_grid, 10, 10, 5);
     turret_count = 5;
     start_fire(330, 340);
-    ASSERT_EQ(active_fires(), 2);
+    ASSERT_EQ(count_active(fires), 2);
 
     fires[MAX_FIRES - 1].frame = 250;
     for (int i = 0; i < 30; i++) {
         update_fires();
         tick_count++;
     }
-    ASSERT_EQ(active_fires(), 2);   // neither went out with this seed
+    ASSERT_EQ(count_active(fires), 2);   // neither went out with this seed
     EXPECT_EQ(tanks[0].strength, 512 - 10);
     EXPECT_EQ(u.hp, 256 - 10);
     EXPECT_TRUE(u.damaged);
@@ -222,11 +188,11 @@ TEST_F(EffectTest, FiresGoOutAtRandom)
 {
     start_fire(200, 200);
     int ticks = 0;
-    while (active_fires() && ticks < 20000) {
+    while (count_active(fires) && ticks < 20000) {
         update_fires();
         ticks++;
     }
-    EXPECT_EQ(active_fires(), 0);
+    EXPECT_EQ(count_active(fires), 0);
     EXPECT_GT(ticks, 1);
 }
 

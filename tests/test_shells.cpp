@@ -17,55 +17,13 @@ class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        use_screen_layout16();
         srand(1);
-        map_w = 20;
-        map_h = 16;
-        map_w_px = map_w * TILE_SIZE;
-        map_h_px = map_h * TILE_SIZE;
-        map_grid = create_bitmap_ex(8, map_w, map_h);
-        turret_index_grid = create_bitmap_ex(16, map_w, map_h);
-        clear_to_color(map_grid, TERRAIN_GREEN);
-        clear_to_color(turret_index_grid, 0);
-        compute_match_palette();
-
-        memset(tanks, 0, sizeof tanks);
-        memset(turrets, 0, sizeof turrets);
-        turret_count = 0;
-        memset(shells, 0, sizeof shells);
-        memset(explosions, 0, sizeof explosions);
-        memset(smoke_puffs, 0, sizeof smoke_puffs);
-        memset(rings, 0, sizeof rings);
-        memset(fires, 0, sizeof fires);
-        memset(views, 0, sizeof views);
-        tick_count = 0;
-        sound_enabled = false;
-        view_w = 320;
-        view_h = 456;
-
-        stand(0, 100, 112);
-        stand(1, 300, 112);
+        make_test_world(20, 16, TERRAIN_GREEN);
+        place_tank(0, 100, 112);
+        place_tank(1, 300, 112);
     }
 
-    void TearDown() override
-    {
-        sound_enabled = false;
-        destroy_bitmap(map_grid);
-        destroy_bitmap(turret_index_grid);
-        map_grid = turret_index_grid = nullptr;
-    }
-
-    // Puts a tank at (x, y) with its marker in the map, as between two tank updates.
-    static void stand(int i, float x, float y)
-    {
-        tank *t = &tanks[i];
-        t->x = x;
-        t->y = y;
-        t->alive = 255;
-        t->strength = 512;
-        t->ground = getpixel(map_grid, (int)x / 32, (int)y / 32);
-        putpixel(map_grid, (int)x / 32, (int)y / 32, i);
-    }
+    void TearDown() override { free_test_world(); }
 
     static void add_turret(int slot, int tx, int ty)
     {
@@ -87,14 +45,6 @@ protected:
             if (e.active)
                 v.push_back(&e);
         return v;
-    }
-
-    static int active_smoke()
-    {
-        int n = 0;
-        for (const smoke_puff &p : smoke_puffs)
-            n += p.active != 0;
-        return n;
     }
 
     // Flies every shell until none is left in the air (bounded).
@@ -302,7 +252,7 @@ TEST_F(ShellTest, AnExplosionOverWaterDriftsHissesOnceAndSteamsOnOddTicks)
         }
     }
     EXPECT_GT(explosions[31].x, 270);
-    EXPECT_EQ(active_smoke(), 8);   // ages 1, 3, ... 15
+    EXPECT_EQ(count_active(smoke_puffs), 8);   // ages 1, 3, ... 15
     EXPECT_TRUE(active_explosions().empty());
 }
 

@@ -18,66 +18,34 @@ class TankTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        use_screen_layout16();
         srand(1);
-        map_w = 20;
-        map_h = 16;
-        map_w_px = map_w * TILE_SIZE;
-        map_h_px = map_h * TILE_SIZE;
-        map_grid = create_bitmap_ex(8, map_w, map_h);
-        turret_index_grid = create_bitmap_ex(16, map_w, map_h);
-        clear_to_color(map_grid, TERRAIN_GREEN);
-        clear_to_color(turret_index_grid, 0);
-        compute_match_palette();
-
-        memset(turrets, 0, sizeof turrets);
-        turret_count = 0;
-        memset(shells, 0, sizeof shells);
-        memset(explosions, 0, sizeof explosions);
-        memset(smoke_puffs, 0, sizeof smoke_puffs);
-        memset(rings, 0, sizeof rings);
-        memset(fires, 0, sizeof fires);
-        memset(views, 0, sizeof views);
-        memset((char *)key, 0, KEY_MAX);
-
-        tick_count = 0;
-        sound_enabled = false;
-        lighting_enabled = false;
-        view_w = 320;
-        view_h = 456;
-
+        make_test_world(20, 16, TERRAIN_GREEN);
         place(0, 100, 112, 0);
         place(1, 500, 400, (float)M_PI);
     }
 
     void TearDown() override
     {
-        memset((char *)key, 0, KEY_MAX);
-        destroy_bitmap(map_grid);
-        destroy_bitmap(turret_index_grid);
-        map_grid = turret_index_grid = nullptr;
+        free_test_world();
         if (light_map)
             destroy_bitmap(light_map);
         light_map = nullptr;
     }
 
+    // Tank i at (x, y) facing the angle, as a match sets it up: its first
+    // tank update writes its marker.
     static void place(int i, float x, float y, float angle)
     {
-        tank *t = &tanks[i];
-        memset(t, 0, sizeof *t);
-        t->x = t->spawn_x = x;
-        t->y = t->spawn_y = y;
+        tank *t = place_tank(i, x, y);
+        putpixel(map_grid, (int)x / TILE_SIZE, (int)y / TILE_SIZE, t->ground);
+        t->spawn_x = x;
+        t->spawn_y = y;
         t->hull_angle = t->gun_angle = angle;
         t->barrel = 20;
         t->muzzle_x = (int)(x + 20 * cosf(angle));
         t->muzzle_y = (int)(y + 20 * sinf(angle));
-        t->alive = 255;
-        t->strength = 512;
         t->headlight = 255;
         t->idle_countdown = 1800;
-        t->ground = getpixel(map_grid, (int)x / TILE_SIZE, (int)y / TILE_SIZE);
-        t->colour = i == 0 ? colour_red : colour_blue;
-        t->shade_colour = i == 0 ? colour_dark_red : colour_dark_blue;
     }
 
     static void tick(int n = 1)
@@ -96,22 +64,6 @@ protected:
         for (int y = 0; y < map_h; y++)
             for (int x = 0; x < map_w; x++)
                 n += getpixel(map_grid, x, y) == code;
-        return n;
-    }
-
-    static int active_shells()
-    {
-        int n = 0;
-        for (const shell &s : shells)
-            n += s.active != 0;
-        return n;
-    }
-
-    static int active_smoke()
-    {
-        int n = 0;
-        for (const smoke_puff &p : smoke_puffs)
-            n += p.active != 0;
         return n;
     }
 
@@ -279,9 +231,9 @@ TEST_F(TankTest, FiresEvery28TicksWithRecoilAndAShortBarrel)
     key[KEY_LSHIFT] = 1;
     std::vector<unsigned> shots;
     for (int i = 0; i < 60; i++) {
-        int before = active_shells();
+        int before = count_active(shells);
         tick();
-        if (active_shells() > before)
+        if (count_active(shells) > before)
             shots.push_back(tick_count - 1);
         if (i == 0) {
             EXPECT_EQ(tanks[0].barrel, 6);
@@ -329,7 +281,7 @@ TEST_F(TankTest, DamageSmokeStartsAtStrength243OnEvenTicks)
         tanks[0].strength = c.strength;
         tick_count = c.tick;
         update_tanks();
-        EXPECT_EQ(active_smoke(), c.puffs) << c.strength << " at tick " << c.tick;
+        EXPECT_EQ(count_active(smoke_puffs), c.puffs) << c.strength << " at tick " << c.tick;
         if (c.puffs) {
             EXPECT_EQ(smoke_puffs[MAX_SMOKE - 1].life, (255 - c.strength) / 2);
         }
@@ -382,7 +334,7 @@ TEST_F(TankTest, LocksOnOnlyToNearHostileTurrets)
         EXPECT_EQ(tanks[0].auto_fire != 0, c.locks) << c.team << " " << c.hp << " " << c.tank_x;
         // A lock fires on the next tick without the fire key.
         tick();
-        EXPECT_EQ(active_shells(), c.locks ? 1 : 0);
+        EXPECT_EQ(count_active(shells), c.locks ? 1 : 0);
     }
 }
 
@@ -428,7 +380,7 @@ TEST_F(TankTest, DestroyedTankRespawnsAtHomeInTheSameTickFacingTheOther)
         }
     }
     EXPECT_EQ(booms, 2);
-    EXPECT_EQ(active_smoke(), 16 + 1);   // the wreck's smoke and this tick's damage smoke
+    EXPECT_EQ(count_active(smoke_puffs), 16 + 1);   // the wreck's smoke and this tick's damage smoke
 }
 
 TEST_F(TankTest, RespawningOntoTheOtherTankKeepsTheMapClean)

@@ -22,85 +22,23 @@ class TurretTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        use_screen_layout16();
         const char config[] = "buildabase = 1\n";
         set_config_data(config, (int)strlen(config));
         srand(1);
-        map_w = 20;
-        map_h = 16;
-        map_w_px = map_w * TILE_SIZE;
-        map_h_px = map_h * TILE_SIZE;
-        map_grid = create_bitmap_ex(8, map_w, map_h);
-        turret_index_grid = create_bitmap_ex(16, map_w, map_h);
-        clear_to_color(map_grid, TERRAIN_GREEN);
-        clear_to_color(turret_index_grid, 0);
-        compute_match_palette();
-
-        memset(turrets, 0, sizeof turrets);
-        turret_count = 0;
-        memset(shells, 0, sizeof shells);
-        memset(explosions, 0, sizeof explosions);
-        memset(smoke_puffs, 0, sizeof smoke_puffs);
-        memset(fires, 0, sizeof fires);
-        memset(views, 0, sizeof views);
+        make_test_world(20, 16, TERRAIN_GREEN);
         tick_count = 1;
-        sound_enabled = false;
-        random_map = false;
-        view_w = 320;
-        view_h = 456;
-
         put_tank(0, 0, 0);
         put_tank(1, 19, 15);
     }
 
-    void TearDown() override
-    {
-        if (map_grid)
-            destroy_bitmap(map_grid);
-        if (turret_index_grid)
-            destroy_bitmap(turret_index_grid);
-        map_grid = turret_index_grid = nullptr;
-        random_map = false;
-        sound_enabled = false;
-    }
+    void TearDown() override { free_test_world(); }
 
-    static void put_tank(int i, int tx, int ty)
-    {
-        tank *t = &tanks[i];
-        if (t->alive && getpixel(map_grid, (int)t->x / 32, (int)t->y / 32) == i)
-            putpixel(map_grid, (int)t->x / 32, (int)t->y / 32, t->ground);
-        memset(t, 0, sizeof *t);
-        t->x = tx * 32 + 16.0f;
-        t->y = ty * 32 + 16.0f;
-        t->alive = 255;
-        t->strength = 512;
-        t->colour = i == 0 ? colour_red : colour_blue;
-        t->ground = getpixel(map_grid, tx, ty);
-        putpixel(map_grid, tx, ty, i);
-    }
-
-    // A finished turret as the map builders leave it.
-    static int put_turret(int tx, int ty, int team)
-    {
-        int i = build_turret(tx, ty, team);
-        turrets[i].hp = 256;
-        turrets[i].progress = 100;
-        turrets[i].build_link = -1;
-        return i;
-    }
+    static void put_tank(int i, int tx, int ty) { place_tank(i, tx * 32 + 16.0f, ty * 32 + 16.0f); }
 
     static void tick()
     {
         update_turrets();
         tick_count++;
-    }
-
-    static int active_shells()
-    {
-        int n = 0;
-        for (const shell &s : shells)
-            n += s.active != 0;
-        return n;
     }
 
     static int message_count(int v)
@@ -257,7 +195,7 @@ TEST_F(TurretTest, FiresOnArrivalAndReloadsInFortyNineToFiftyTwoTicks)
     std::vector<unsigned> shots;
     for (int n = 0; n < 400; n++) {
         tick();
-        if (active_shells()) {
+        if (count_active(shells)) {
             const shell &s = shells[MAX_SHELLS - 1];
             EXPECT_EQ(turrets[i].gun_angle, turrets[i].scan_angle) << "fires only once arrived";
             EXPECT_EQ(s.steps_left, 213);
@@ -283,7 +221,7 @@ TEST_F(TurretTest, NeutralTurretFiresAtBothTanksAndUnfinishedOnesDoNothing)
     turrets[i].scan_angle = turrets[i].gun_angle = 0;
     put_tank(0, 14, 8);
     tick();
-    EXPECT_EQ(active_shells(), 1);
+    EXPECT_EQ(count_active(shells), 1);
     memset(shells, 0, sizeof shells);
 
     int j = put_turret(4, 4, TEAM_RED);
@@ -294,7 +232,7 @@ TEST_F(TurretTest, NeutralTurretFiresAtBothTanksAndUnfinishedOnesDoNothing)
     tanks[0].strength = 300;
     turrets[i].alive = 0; // keep the neutral one out of it
     tick();
-    EXPECT_EQ(active_shells(), 0);
+    EXPECT_EQ(count_active(shells), 0);
     EXPECT_EQ(turrets[j].scan_angle, 0.0f);
     EXPECT_EQ(tanks[0].strength, 300);
 }
