@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "draw/draw.h"
@@ -43,7 +42,8 @@ bool same_colour(int a, int b)
     return x.r == y.r && x.g == y.g && x.b == y.b;
 }
 
-void place_tank(tank &t, float x, float y)
+// A tank's drawn outline and barrel around (x, y), facing +x.
+void pose_tank(tank &t, float x, float y)
 {
     t.x = x;
     t.y = y;
@@ -71,15 +71,7 @@ protected:
     void SetUp() override
     {
         srand(7);
-        screen_w = 640;
-        screen_h = 480;
-        view_w = 320;
-        view_h = 456;
-        map_w = map_h = MAP_TILES;
-        map_w_px = map_h_px = MAP_TILES * TILE_SIZE;
-        random_map = false;
-        map_grid = create_bitmap_ex(8, MAP_TILES, MAP_TILES);
-        clear_to_color(map_grid, TERRAIN_GREEN);
+        make_test_world(MAP_TILES, MAP_TILES, TERRAIN_GREEN);
         light_map = create_bitmap_ex(24, MAP_TILES, MAP_TILES);
         clear_to_color(light_map, makecol24(128, 128, 128));
         back_buffer = create_bitmap_ex(16, screen_w, screen_h);
@@ -100,16 +92,6 @@ protected:
         engine_set_map(map_grid, 0, 0);
         engine_set_light_map(light_map, 0, 0);
 
-        memset(tanks, 0, sizeof tanks);
-        memset(turrets, 0, sizeof turrets);
-        memset(shells, 0, sizeof shells);
-        memset(explosions, 0, sizeof explosions);
-        memset(smoke_puffs, 0, sizeof smoke_puffs);
-        memset(rings, 0, sizeof rings);
-        memset(fires, 0, sizeof fires);
-        memset(views, 0, sizeof views);
-        turret_count = 0;
-        turrets_under_attack = -1;
         for (int p = 0; p < 2; p++) {
             tanks[p].shade_colour = p == 0 ? makecol(128, 0, 0) : makecol(0, 0, 128);
             tanks[p].colour = p == 0 ? makecol(255, 0, 0) : makecol(0, 0, 255);
@@ -118,8 +100,8 @@ protected:
             tanks[p].ground = TERRAIN_GREEN;
         }
         // Both tanks far from the part of the world the tests look at.
-        place_tank(tanks[0], 1200, 1200);
-        place_tank(tanks[1], 1100, 1200);
+        pose_tank(tanks[0], 1200, 1200);
+        pose_tank(tanks[1], 1100, 1200);
         map_grid->line[1200 / 32][1200 / 32] = 0;
         map_grid->line[1200 / 32][1100 / 32] = 1;
         set_camera(0, 0, 0);
@@ -127,7 +109,6 @@ protected:
         tick_count = 100;
         fire_frames_ready = false;
         explode_data = nullptr;
-        key[KEY_F3] = 0;
     }
 
     void TearDown() override
@@ -139,11 +120,11 @@ protected:
         destroy_bitmap(fade_buffer);
         destroy_bitmap(screen);
         destroy_bitmap(light_map);
-        destroy_bitmap(map_grid);
         destroy_bitmap(tile);
         screen = nullptr;
         left_view = right_view = back_buffer = fade_buffer = nullptr;
-        light_map = map_grid = nullptr;
+        light_map = nullptr;
+        free_test_world();
     }
 
     void set_light(int x, int y, int r, int g, int b)
@@ -157,7 +138,7 @@ TEST_F(Frame, TankPartsAreLitByTheLightUnderTheTank)
     struct {
         int r, g, b;
     } lights[] = {{128, 128, 128}, {64, 64, 64}, {255, 255, 255}, {64, 128, 255}};
-    place_tank(tanks[0], 100, 100);
+    pose_tank(tanks[0], 100, 100);
     for (auto l : lights) {
         SCOPED_TRACE(testing::Message() << "light " << l.r << "," << l.g << "," << l.b);
         set_light(100, 100, l.r, l.g, l.b);
@@ -193,7 +174,7 @@ TEST_F(Frame, LightColourScalesEachComponentAndSaturates)
 
 TEST_F(Frame, TankNearTheSeamIsInBothViewsAndClippedToEach)
 {
-    place_tank(tanks[0], 316, 200);
+    pose_tank(tanks[0], 316, 200);
     int red = makecol(255, 0, 0);
 
     set_camera(1, 300, 0);
@@ -422,7 +403,7 @@ TEST_F(Frame, MapKeepsTheTankMarkersAfterAFrame)
 TEST_F(Frame, ScreenGetsTheFadedPictureDuringTheFirst32Ticks)
 {
     // A bright point on the ground that the fade must darken.
-    place_tank(tanks[0], 100, 100);
+    pose_tank(tanks[0], 100, 100);
     int x = 100, y = 100 + 8;
 
     tick_count = 0;
@@ -456,7 +437,7 @@ TEST_F(Camera, StepsFourPixelsTowardTheLeadTargetAndRestsNearIt)
         {static_cast<float>(M_PI / 2), 480, 500, 480, 504},
         {static_cast<float>(M_PI), 700, 412, 696, 412},
     };
-    place_tank(tanks[0], 640, 640);
+    pose_tank(tanks[0], 640, 640);
     for (auto c : cases) {
         SCOPED_TRACE(testing::Message() << "angle " << c.angle << " from " << c.x << "," << c.y);
         tanks[0].gun_angle = c.angle;
@@ -512,8 +493,8 @@ TEST_F(Frame, SmallMapFrameReadsNothingOutsideTheMap)
     clear_to_color(light_map, makecol24(128, 128, 128));
     engine_set_map(map_grid, 0, 0);
     engine_set_light_map(light_map, 0, 0);
-    place_tank(tanks[0], 20, 20);
-    place_tank(tanks[1], 100, 100);
+    pose_tank(tanks[0], 20, 20);
+    pose_tank(tanks[1], 100, 100);
     tanks[0].ground = tanks[1].ground = TERRAIN_GREEN;
     map_grid->line[0][0] = 0;
     map_grid->line[3][3] = 1;

@@ -1,7 +1,6 @@
 // Status strips and overlays: the texts, their places, the blink rule, the compass and the debug overlay.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "draw/draw.h"
@@ -17,22 +16,11 @@ class Hud : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        screen_w = 640;
-        screen_h = 480;
-        view_w = 320;
-        view_h = 456;
-        map_w = map_h = 40;
-        map_w_px = map_h_px = 1280;
-        random_map = false;
+        make_test_world(40, 40, TERRAIN_GREEN);
         back_buffer = create_bitmap_ex(16, screen_w, screen_h);
         clear_to_color(back_buffer, 0);
         left_view = create_sub_bitmap(back_buffer, 0, 8, view_w, view_h);
         right_view = create_sub_bitmap(back_buffer, view_w, 8, view_w, view_h);
-        memset(tanks, 0, sizeof tanks);
-        memset(turrets, 0, sizeof turrets);
-        memset(views, 0, sizeof views);
-        turret_count = 0;
-        turrets_under_attack = -1;
         for (int p = 0; p < 2; p++) {
             tanks[p].colour = p == 0 ? makecol(255, 0, 0) : makecol(0, 0, 255);
             tanks[p].strength = 512;
@@ -40,18 +28,16 @@ protected:
             tanks[p].x = tanks[p].spawn_x = 300;
             tanks[p].y = tanks[p].spawn_y = 300;
         }
-        tick_count = 0;
         fps_last = fps_total = fps_seconds = 0;
-        key[KEY_F3] = 0;
     }
 
     void TearDown() override
     {
-        key[KEY_F3] = 0;
         destroy_bitmap(left_view);
         destroy_bitmap(right_view);
         destroy_bitmap(back_buffer);
         left_view = right_view = back_buffer = nullptr;
+        free_test_world();
     }
 
     std::string status_line()
