@@ -37,46 +37,52 @@ static inline unsigned long pick_components(unsigned long x, unsigned long y, in
            pick((x >> bs) & bm, (y >> bs) & bm) << bs;
 }
 
+// Moves the existing pixel y toward the picked components of x and y with the
+// library's translucency blend of the depth.
+template <int depth, unsigned long (*pick)(unsigned long, unsigned long)>
+static inline unsigned long pick_and_blend(unsigned long x, unsigned long y, unsigned long n)
+{
+    if (depth == 15)
+        return _blender_trans15(pick_components<pick>(x, y, _rgb_r_shift_15, _rgb_g_shift_15,
+                                                      _rgb_b_shift_15, 0x1F, 0x1F, 0x1F),
+                                y, n);
+    if (depth == 16)
+        return _blender_trans16(pick_components<pick>(x, y, _rgb_r_shift_16, _rgb_g_shift_16,
+                                                      _rgb_b_shift_16, 0x1F, 0x3F, 0x1F),
+                                y, n);
+    return _blender_trans24(pick_components<pick>(x, y, _rgb_r_shift_24, _rgb_g_shift_24,
+                                                  _rgb_b_shift_24, 0xFF, 0xFF, 0xFF),
+                            y, n);
+}
+
 unsigned long lighten_blender15(unsigned long x, unsigned long y, unsigned long n)
 {
-    unsigned long m = pick_components<larger>(x, y, _rgb_r_shift_15, _rgb_g_shift_15,
-                                              _rgb_b_shift_15, 0x1F, 0x1F, 0x1F);
-    return _blender_trans15(m, y, n);
+    return pick_and_blend<15, larger>(x, y, n);
 }
 
 unsigned long lighten_blender16(unsigned long x, unsigned long y, unsigned long n)
 {
-    unsigned long m = pick_components<larger>(x, y, _rgb_r_shift_16, _rgb_g_shift_16,
-                                              _rgb_b_shift_16, 0x1F, 0x3F, 0x1F);
-    return _blender_trans16(m, y, n);
+    return pick_and_blend<16, larger>(x, y, n);
 }
 
 unsigned long lighten_blender24(unsigned long x, unsigned long y, unsigned long n)
 {
-    unsigned long m = pick_components<larger>(x, y, _rgb_r_shift_24, _rgb_g_shift_24,
-                                              _rgb_b_shift_24, 0xFF, 0xFF, 0xFF);
-    return _blender_trans24(m, y, n);
+    return pick_and_blend<24, larger>(x, y, n);
 }
 
 unsigned long darken_blender15(unsigned long x, unsigned long y, unsigned long n)
 {
-    unsigned long m = pick_components<smaller>(x, y, _rgb_r_shift_15, _rgb_g_shift_15,
-                                               _rgb_b_shift_15, 0x1F, 0x1F, 0x1F);
-    return _blender_trans15(m, y, n);
+    return pick_and_blend<15, smaller>(x, y, n);
 }
 
 unsigned long darken_blender16(unsigned long x, unsigned long y, unsigned long n)
 {
-    unsigned long m = pick_components<smaller>(x, y, _rgb_r_shift_16, _rgb_g_shift_16,
-                                               _rgb_b_shift_16, 0x1F, 0x3F, 0x1F);
-    return _blender_trans16(m, y, n);
+    return pick_and_blend<16, smaller>(x, y, n);
 }
 
 unsigned long darken_blender24(unsigned long x, unsigned long y, unsigned long n)
 {
-    unsigned long m = pick_components<smaller>(x, y, _rgb_r_shift_24, _rgb_g_shift_24,
-                                               _rgb_b_shift_24, 0xFF, 0xFF, 0xFF);
-    return _blender_trans24(m, y, n);
+    return pick_and_blend<24, smaller>(x, y, n);
 }
 
 unsigned long dissolve_blender(unsigned long x, unsigned long y, unsigned long n)
