@@ -994,6 +994,22 @@ static void save_bmp(BITMAP *b, const std::string &name)
     destroy_bitmap(b);
 }
 
+// Writes count members, named by the pattern and their number, into the work
+// directory and packs them into one datafile.
+template <class Write>
+static void pack_members(const char *datafile, const char *type, const char *pattern, int count,
+                         Write write)
+{
+    std::vector<std::string> files;
+    char name[32];
+    for (int i = 0; i < count; i++) {
+        snprintf(name, sizeof name, pattern, i);
+        write(i, name);
+        files.push_back(name);
+    }
+    pack(datafile, type, files);
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 3) {
@@ -1015,31 +1031,14 @@ int main(int argc, char **argv)
         die("cannot make a temporary directory");
     work_dir = buffer.data();
 
-    std::vector<std::string> files;
-    char name[32];
-    for (int code = 0; code < 106; code++) {
-        snprintf(name, sizeof name, "tile%03d.bmp", code);
-        save_bmp(make_tile(code), name);
-        files.push_back(name);
-    }
-    pack("land.dat", "BMP", files);
-
-    files.clear();
-    for (int age = 0; age < 30; age++) {
-        snprintf(name, sizeof name, "boom%02d.bmp", age);
-        save_bmp(make_explosion(age), name);
-        files.push_back(name);
-    }
-    pack("explode.dat", "BMP", files);
-
-    files.clear();
-    for (int n = 0; n < 12; n++) {
-        snprintf(name, sizeof name, "sound%02d.wav", n);
+    pack_members("land.dat", "BMP", "tile%03d.bmp", 106,
+                 [](int code, const char *name) { save_bmp(make_tile(code), name); });
+    pack_members("explode.dat", "BMP", "boom%02d.bmp", 30,
+                 [](int age, const char *name) { save_bmp(make_explosion(age), name); });
+    pack_members("samples.dat", "SAMP", "sound%02d.wav", 12, [](int n, const char *name) {
         if (!write_wav(work_dir + "/" + name, make_sample(n)))
             die("cannot write a sample");
-        files.push_back(name);
-    }
-    pack("samples.dat", "SAMP", files);
+    });
 
     save_bmp(make_default_map(), "default.bmp");
 
