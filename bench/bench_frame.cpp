@@ -2,10 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 
 #include <allegro.h>
 
@@ -15,6 +12,8 @@
 #include "lighting/lighting.h"
 #include "main/frame.h"
 #include "map/map.h"
+
+#include "bench_world.h"
 
 namespace {
 
@@ -43,8 +42,7 @@ struct frame_world {
 frame_world &world()
 {
     static frame_world w = [] {
-        install_allegro(SYSTEM_NONE, &errno, atexit);
-        set_color_depth(16);
+        bench_start_allegro();
         srand(1);
         frame_world v;
         screen_w = SHOT_W;
@@ -59,10 +57,7 @@ frame_world &world()
         right_view = create_sub_bitmap(back_buffer, view_w, 8, view_w, view_h);
         for (int kind = 0; kind < TILE_KINDS; kind++)
             v.tiles[kind] = make_tile_image(kind);
-        map_w = map_h = MAP_TILES;
-        map_w_px = map_h_px = MAP_TILES * 32;
-        map_grid = create_bitmap_ex(8, MAP_TILES, MAP_TILES);
-        light_map = create_bitmap_ex(24, MAP_TILES, MAP_TILES);
+        bench_new_map(MAP_TILES);
         for (int y = 0; y < MAP_TILES; y++)
             for (int x = 0; x < MAP_TILES; x++) {
                 putpixel(map_grid, x, y, 2 + rand() % (TILE_KINDS - 2));
@@ -82,14 +77,6 @@ frame_world &world()
     return w;
 }
 
-// CPU seconds of this thread: the machine is shared, so wall time says little.
-double cpu_seconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double)t.tv_sec + t.tv_nsec * 1e-9;
-}
-
 void load_engine()
 {
     frame_world &w = world();
@@ -105,13 +92,7 @@ void load_engine()
 // Both tanks in the middle of the map, both cameras on them, every pool empty.
 void empty_battle()
 {
-    memset(turrets, 0, sizeof turrets);
-    memset(shells, 0, sizeof shells);
-    memset(explosions, 0, sizeof explosions);
-    memset(smoke_puffs, 0, sizeof smoke_puffs);
-    memset(rings, 0, sizeof rings);
-    memset(fires, 0, sizeof fires);
-    turret_count = 0;
+    bench_clear_pools();
     tick_count = 1000;
     for (int p = 0; p < 2; p++) {
         tank &t = tanks[p];
@@ -193,12 +174,12 @@ double empty_frame_seconds()
             draw_frame();
         double best = 1e9;
         for (int batch = 0; batch < 20; batch++) {
-            double start = cpu_seconds();
+            double start = bench_cpu_seconds();
             for (int i = 0; i < 20; i++) {
                 draw_frame();
                 benchmark::ClobberMemory();
             }
-            best = std::min(best, (cpu_seconds() - start) / 20);
+            best = std::min(best, (bench_cpu_seconds() - start) / 20);
         }
         return best;
     }();
@@ -213,12 +194,12 @@ void measure(benchmark::State &state, void (*scene)())
     empty_battle();
     if (scene)
         scene();
-    double start = cpu_seconds();
+    double start = bench_cpu_seconds();
     for (auto _ : state) {
         draw_frame();
         benchmark::ClobberMemory();
     }
-    state.counters["x_empty_frame"] = (cpu_seconds() - start) / (double)state.iterations() / floor;
+    state.counters["x_empty_frame"] = (bench_cpu_seconds() - start) / (double)state.iterations() / floor;
 }
 
 void BM_FrameEmpty(benchmark::State &state)

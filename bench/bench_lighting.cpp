@@ -1,7 +1,6 @@
 // Light pass speed: one pass on a small and a large map with the same lights must cost the same.
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +11,8 @@
 #include "main/frame.h"
 #include "map/map.h"
 
+#include "bench_world.h"
+
 namespace {
 
 // A match in full swing on a square map of the given size in tiles: both
@@ -21,20 +22,12 @@ namespace {
 // smoothed, so the map size should not show in the cost.
 void set_up_world(int tiles)
 {
-    if (!system_driver)
-        install_allegro(SYSTEM_NONE, &errno, atexit);
+    bench_start_allegro();
     srand(1);
     if (!red_light && make_light_sprites() != 0)
         abort();
 
-    if (map_grid)
-        destroy_bitmap(map_grid);
-    if (light_map)
-        destroy_bitmap(light_map);
-    map_w = map_h = tiles;
-    map_w_px = map_h_px = tiles * TILE_SIZE;
-    map_grid = create_bitmap_ex(8, tiles, tiles);
-    light_map = create_bitmap_ex(24, tiles, tiles);
+    bench_new_map(tiles);
     for (int y = 0; y < tiles; y++)
         for (int x = 0; x < tiles; x++)
             putpixel(map_grid, x, y, rand() % 20 == 0 ? TERRAIN_WALL : TERRAIN_GREEN);
@@ -56,7 +49,7 @@ void set_up_world(int tiles)
         tanks[i].colour = i + 1;
     }
 
-    memset(turrets, 0, sizeof turrets);
+    bench_clear_pools();
     turret_count = 20;
     for (int i = 0; i < turret_count; i++) {
         const view &v = views[i % 2];
@@ -66,10 +59,8 @@ void set_up_world(int tiles)
         turrets[i].hp = 256;
         turrets[i].alive = 1;
     }
-    memset(fires, 0, sizeof fires);
     for (int i = 0; i < 8; i++)
         fires[i] = {views[i % 2].cam_x + 40 * i, views[i % 2].cam_y + 50 * i, 0, 1};
-    memset(explosions, 0, sizeof explosions);
     for (int i = 0; i < 4; i++) {
         explosions[i].active = 1;
         explosions[i].age = i * 2;

@@ -1,7 +1,6 @@
 // Game tick speed: both tanks computer-driven in the middle of a match, on a small and a large generated map.
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,8 @@
 #include "game/game.h"
 #include "main/frame.h"
 #include "map/map.h"
+
+#include "bench_world.h"
 
 namespace {
 
@@ -25,9 +26,7 @@ void game_tick()
 // game time so that turrets fight and shells, fires and smoke are about.
 void set_up_match(int tiles)
 {
-    if (!system_driver)
-        install_allegro(SYSTEM_NONE, &errno, atexit);
-    set_color_depth(16);
+    bench_start_allegro();
     char config[128];
     snprintf(config, sizeof config, "randommapsize = %d\nrandom_variety = 6\nbuildabase = 1\n", tiles);
     set_config_data(config, (int)strlen(config));

@@ -1,0 +1,18 @@
+// Benchmark world: headless Allegro, the map and the pools every benchmark sets up.
+#ifndef QUARRIX_BENCH_WORLD_H
+#define QUARRIX_BENCH_WORLD_H
+
+// Starts Allegro headless in 16-bit colour, once for the whole program.
+void bench_start_allegro();
+
+// A new square map of the given size in tiles: map grid and 24-bit light map,
+// replacing earlier ones; the caller fills both.
+void bench_new_map(int tiles);
+
+// Empties the turret, shell, explosion, smoke, ring and fire pools.
+void bench_clear_pools();
+
+// CPU seconds of this thread: the machine is shared, so wall time says little.
+double bench_cpu_seconds();
+
+#endif
