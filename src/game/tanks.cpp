@@ -84,6 +84,17 @@ static void put_cell(float x, float y, int code)
     putpixel(map_grid, (int)x / TILE_SIZE, (int)y / TILE_SIZE, code);
 }
 
+// Gives the tank's cell back its terrain; a cell the two tanks share after a
+// respawn keeps the other tank's marker instead.
+static void lift_marker(const tank *t)
+{
+    int self = (int)(t - tanks);
+    const tank *o = &tanks[1 - self];
+    bool shared = o->alive && (int)o->x / TILE_SIZE == (int)t->x / TILE_SIZE &&
+                  (int)o->y / TILE_SIZE == (int)t->y / TILE_SIZE;
+    put_cell(t->x, t->y, shared ? 1 - self : t->ground);
+}
+
 int turn_direction(float a, float b, float tolerance)
 {
     a = wrap_angle(a);
@@ -240,7 +251,7 @@ static void destroy_and_respawn(int index)
             spawn_smoke((int)t->x + dx, (int)t->y + dy, max_size, 3, t->shade_colour, 128);
         }
 
-    put_cell(t->x, t->y, t->ground);
+    lift_marker(t);
     t->alive = 0;
     if (lighting_enabled && light_map)
         clear_to_color(light_map, makecol24(255, 255, 255));
@@ -312,7 +323,7 @@ static void update_tank(int index)
     if (!t->alive)
         return;
 
-    put_cell(t->x, t->y, t->ground);
+    lift_marker(t);
 
     if (t->barrel < BARREL_READY && tick_count % 2 == 0)
         t->barrel++;
