@@ -56,6 +56,21 @@ void pose_tank(tank &t, float x, float y)
     t.muzzle_y = iy;
 }
 
+// A living turret in pool slot i at (x, y), its barrel of the given length facing +x.
+turret &show_turret(int i, int x, int y, int barrel, int colour)
+{
+    turret &t = turrets[i];
+    t.alive = 255;
+    t.x = x;
+    t.y = y;
+    t.reload = barrel;
+    t.muzzle_x = x + barrel;
+    t.muzzle_y = y;
+    t.colour = colour;
+    turret_count = i + 1;
+    return t;
+}
+
 void set_camera(int p, int x, int y)
 {
     views[p].cam_x = x;
@@ -192,18 +207,10 @@ TEST_F(Frame, TankNearTheSeamIsInBothViewsAndClippedToEach)
 
 TEST_F(Frame, FinishedTurretHasBlackBarrelAndAimedTurretShowsHpInItsPlayersViewOnly)
 {
-    turret &t = turrets[0];
-    t.alive = 255;
-    t.x = 208;
-    t.y = 304;
-    t.reload = 20;
-    t.muzzle_x = 228;
-    t.muzzle_y = 304;
-    t.colour = makecol(0, 255, 0);
+    turret &t = show_turret(0, 208, 304, 20, makecol(0, 255, 0));
     t.progress = 100;
     t.hp = 256;
     t.aimed_by = 0;
-    turret_count = 1;
     set_camera(1, 0, 0);
     draw_frame();
 
@@ -224,19 +231,11 @@ TEST_F(Frame, FinishedTurretHasBlackBarrelAndAimedTurretShowsHpInItsPlayersViewO
 
 TEST_F(Frame, TurretUnderConstructionShowsItsPercentage)
 {
-    turret &t = turrets[3];
-    t.alive = 255;
-    t.x = 112;
-    t.y = 304;
-    t.reload = 23;
-    t.muzzle_x = 135;
-    t.muzzle_y = 304;
-    t.colour = makecol(0, 0, 255);
+    turret &t = show_turret(3, 112, 304, 23, makecol(0, 0, 255));
     t.progress = 0;
     t.hp = 10;
     t.aimed_by = 255;
     t.ground = TERRAIN_GREEN;
-    turret_count = 4;
     draw_frame();
 
     // No black barrel on a turret that is still rising.
