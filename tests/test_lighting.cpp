@@ -31,23 +31,13 @@ protected:
 
     void SetUp() override
     {
-        map_w = 80;
-        map_h = 60;
-        map_w_px = map_w * TILE_SIZE;
-        map_h_px = map_h * TILE_SIZE;
-        map_grid = create_bitmap_ex(8, map_w, map_h);
-        clear_to_color(map_grid, TERRAIN_GREEN);
+        make_test_world(80, 60, TERRAIN_GREEN);
         light_map = create_bitmap_ex(24, map_w, map_h);
         ambient_light = 0;
         clear_to_color(light_map, ambient_light);
 
-        memset(tanks, 0, sizeof tanks);
         tanks[0].colour = 1;
         tanks[1].colour = 2;
-        memset(turrets, 0, sizeof turrets);
-        turret_count = 0;
-        memset(fires, 0, sizeof fires);
-        memset(explosions, 0, sizeof explosions);
         for (view &v : views)
             place_view(&v, 0, 0);
         lighting_enabled = true;
@@ -58,8 +48,8 @@ protected:
     {
         solid_mode();
         destroy_bitmap(light_map);
-        destroy_bitmap(map_grid);
-        light_map = map_grid = nullptr;
+        light_map = nullptr;
+        free_test_world();
     }
 
     // A view of 320 x 456 pixels with its top-left corner at (x, y).

@@ -19,22 +19,8 @@ namespace {
 // '#' wall, 'o' tank 0's marker, 'R' 'B' 'G' red, blue and neutral turrets.
 void make_map(const std::vector<std::string> &rows)
 {
-    use_screen_layout16();
-    if (map_grid)
-        destroy_bitmap(map_grid);
-    if (turret_index_grid)
-        destroy_bitmap(turret_index_grid);
-    map_h = (int)rows.size();
-    map_w = (int)rows[0].size();
-    map_w_px = map_w * 32;
-    map_h_px = map_h * 32;
-    map_grid = create_bitmap_ex(8, map_w, map_h);
-    turret_index_grid = create_bitmap_ex(16, map_w, map_h);
-    clear_bitmap(turret_index_grid);
-    compute_match_palette();
-    turret_count = 0;
-    for (turret &t : turrets)
-        t.alive = 0;
+    free_test_world();
+    make_test_world((int)rows[0].size(), (int)rows.size(), TERRAIN_GREEN);
     for (int y = 0; y < map_h; y++) {
         for (int x = 0; x < map_w; x++) {
             int code = TERRAIN_GREEN;
