@@ -163,6 +163,7 @@ start_game()
 {
     (cd "$E2E_WORK" && exec "$QUARRIX_BIN" >"$E2E_WORK/stdout.txt" 2>"$E2E_WORK/stderr.txt") &
     GAME_PID=$!
+    GAME_WINDOW=""
     note "game started (pid $GAME_PID)"
 }
 
@@ -207,6 +208,66 @@ hold_key()
     return 0
 }
 
+# Presses KEYS (X keysym names) and keeps them down until release_keys.
+press_keys()
+{
+    xdotool keydown --window "$GAME_WINDOW" "$@" 2>>"$E2E_WORK/xdotool.log" || fail "keydown $*"
+}
+
+# Releases KEYS pressed with press_keys.
+release_keys()
+{
+    xdotool keyup --window "$GAME_WINDOW" "$@" 2>>"$E2E_WORK/xdotool.log" || fail "keyup $*"
+}
+
+# Writes a quiet 24x16-tile map image to FILE: meadow, a wall down column 9, no turrets; the red
+# tank starts at tile (4, 8) facing the blue one at (20, 8).  Nothing happens on it unless a tank acts.
+quiet_map()
+{
+    convert -size 24x16 'xc:rgb(0,255,0)' \
+        -fill 'rgb(128,128,128)' -draw 'line 9,0 9,15' \
+        -fill 'rgb(255,0,128)' -draw 'point 4,8' \
+        -fill 'rgb(128,128,255)' -draw 'point 20,8' \
+        -type TrueColor "BMP3:$1" || fail "making the map image $1"
+}
+
+# Sends the game's sound output (Allegro's ALSA driver) into the WAV file $SOUND_CAPTURE through a
+# null device: 16-bit stereo at 44100 Hz behind a 44-byte header.  Call before start_game.
+capture_sound()
+{
+    SOUND_CAPTURE="$E2E_WORK/sound.wav"
+    cat >"$E2E_WORK/asound.conf" <<EOF
+pcm.!default {
+    type plug
+    slave {
+        pcm "capture"
+        format S16_LE
+        rate 44100
+        channels 2
+    }
+}
+pcm.capture {
+    type file
+    slave.pcm {
+        type null
+    }
+    file "$SOUND_CAPTURE"
+    format "wav"
+}
+EOF
+    export ALSA_CONFIG_PATH="$E2E_WORK/asound.conf"
+}
+
+# Peak amplitude (0 to 1) of raw 16-bit stereo samples at 44100 Hz in FILE; with CHANNEL 1 or 2
+# only the left or the right channel.
+peak()
+{
+    local remix=""
+    [ -n "${2:-}" ] && remix="remix $2"
+    sox -t raw -r 44100 -e signed -b 16 -c 2 -L "$1" -n $remix stat 2>&1 |
+        sed -n 's/^Maximum amplitude: *//p'
+}
+
 # Succeeds while the game process is alive.
 game_running()
 {
@@ -216,7 +277,96 @@ game_running()
 # Saves a picture of the game window into FILE (e.g. shot.png).
 screenshot()
 {
-    import -window "$GAME_WINDOW" "$1" || fail "screenshot of window $GAME_WINDOW"
+    # Without a window id import would wait for a click on a window: never.
+    [ -n "$GAME_WINDOW" ] || fail "screenshot before the game window was found"
+    timeout 30 import -window "$GAME_WINDOW" "$1" || fail "screenshot of window $GAME_WINDOW"
+}
+
+# Prints the colour of the window's pixel at X Y as "R,G,B" (0 to 255 each).
+window_pixel()
+{
+    timeout 20 import -window "$GAME_WINDOW" -crop "1x1+$1+$2" +repage -depth 8 -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info: 2>/dev/null
+}
+
+# Waits (at most SECONDS, default 60) until the window's pixel at X Y is R,G,B give or take 8 per
+# component (the 16-bit screen rounds colours): the way to know that a screen of the loading road
+# (the file selector, the time-of-day dialog) is drawn and takes the mouse and the keys.
+wait_pixel()
+{
+    local x=$1 y=$2 want=$3 bound=${4:-60} i got=""
+    [ -n "$GAME_WINDOW" ] || wait_window
+    for i in $(seq $((bound * 5))); do
+        game_running || fail "the game ended while waiting for $want at $x,$y"
+        got=$(window_pixel "$x" "$y")
+        awk -v a="$got" -v b="$want" 'BEGIN {
+            if (split(a, p, ",") != 3 || split(b, q, ",") != 3) exit 1
+            for (i = 1; i <= 3; i++) if (p[i] - q[i] > 8 || q[i] - p[i] > 8) exit 1
+        }' && return 0
+        sleep 0.2
+    done
+    fail "the pixel at $x,$y is $got, not $want, after ${bound}s"
+}
+
+# Waits until the centred time-of-day dialog is drawn on its grey screen.
+wait_time_dialog()
+{
+    wait_pixel 2 2 128,128,128
+    wait_pixel 169 261 255,255,255
+    note "time-of-day dialog up"
+}
+
+# Waits until the map file selector is drawn on its grey screen (its path field sits at the centre).
+wait_file_selector()
+{
+    wait_pixel 2 2 128,128,128
+    wait_pixel 320 240 255,255,255
+    note "file selector up"
+}
+
+# Replaces the file selector's path field with PATH and confirms with Return.
+pick_file()
+{
+    # The selector shows the path made absolute; clear it whatever its length.
+    xdotool key --window "$GAME_WINDOW" End 2>>"$E2E_WORK/xdotool.log"
+    xdotool key --window "$GAME_WINDOW" --delay 15 $(printf 'BackSpace %.0s' $(seq 200)) \
+        2>>"$E2E_WORK/xdotool.log" || fail "clearing the path field"
+    xdotool type --window "$GAME_WINDOW" --delay 80 "$1" 2>>"$E2E_WORK/xdotool.log" || fail "typing $1"
+    sleep 0.3
+    hold_key Return 0.2
+}
+
+# Prints the game clock of the top status line in FILE (a screenshot) in hundredths of a second.
+# The line is the library's 8x8 font, white on black, from x = 0; its cells are matched
+# against the glyphs of the digits and the colon.
+read_clock()
+{
+    convert "$1" -crop 640x8+0+0 +repage -colorspace Gray -threshold 50% -compress none pbm:- | awk '
+        BEGIN {
+            split("0:7ccedef6e6c67c00 1:307030303030fc00 2:78cc0c3860ccfc00 3:78cc0c380ccc7800 " \
+                  "4:1c3c6cccfe0c1e00 5:fcc0f80c0ccc7800 6:3860c0f8cccc7800 7:fccc0c1830303000 " \
+                  "8:78cccc78cccc7800 9:78cccc7c0c187000 ::0018180000181800", g, " ")
+            for (i in g) glyph[substr(g[i], 3)] = substr(g[i], 1, 1)
+            hex = "0123456789abcdef"
+        }
+        NR == 1 { next }
+        NR == 2 { w = $1; next }
+        { for (i = 1; i <= NF; i++) bits = bits $i }
+        END {
+            # PBM: 1 is black; the text is white.
+            for (c = 0; c * 8 + 8 <= w; c++) {
+                key = ""
+                for (y = 0; y < 8; y++) {
+                    v = 0
+                    for (x = 0; x < 8; x++) v = v * 2 + (substr(bits, y * w + c * 8 + x + 1, 1) == "0")
+                    key = key substr(hex, int(v / 16) + 1, 1) substr(hex, v % 16 + 1, 1)
+                }
+                line = line ((key in glyph) ? glyph[key] : (key == "0000000000000000" ? " " : "?"))
+            }
+            if (match(line, /[0-9][0-9]:[0-9][0-9]:[0-9][0-9]/)) {
+                t = substr(line, RSTART, 8)
+                print (substr(t, 1, 2) * 6000 + substr(t, 4, 2) * 100 + substr(t, 7, 2))
+            }
+        }'
 }
 
 # Prints WIDTHxHEIGHT of an image file.

@@ -15,8 +15,7 @@ shot()
 
 e2e_setup
 start_game
-wait_window
-sleep 0.3
+wait_ready
 # A short touch keeps the tank in the player's hands (the computer takes an
 # untouched tank after a second); then let it and the camera come to rest.
 hold_key w 0.1

@@ -16,7 +16,7 @@ holds()
 
 e2e_setup
 start_game
-wait_window
+wait_ready
 # Let the fade-in end and the red tank move a little.
 sleep 2
 hold_key w 0.5

@@ -21,7 +21,8 @@ screenshot "$E2E_WORK/intro.png"
 lit=$(bright_pixels "$E2E_WORK/intro.png")
 [ "$lit" -gt 200 ] || fail "no words on the intro screen ($lit bright pixels)"
 hold_key Escape 0.5
-sleep 2
+wait_ready
+sleep 1
 game_running || fail "the Escape that skipped the intro also ended the game"
 screenshot "$E2E_WORK/match.png"
 lit=$(bright_pixels "$E2E_WORK/match.png")
