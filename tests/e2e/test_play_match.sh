@@ -1,0 +1,139 @@
+#!/bin/bash
+# A match played the way a player does: the default map picked in the file selector, 14:00 chosen
+# in the time-of-day dialog with the keyboard, the intro skipped with Escape; both tanks pass to the
+# computer and are taken back with a key, the F3 overlay shows while held, pause freezes the
+# picture, both tanks drive and fire, F12 saves screenshots, Escape ends with status 0.
+. "$(dirname "$0")/lib.sh"
+
+# Saves a picture of the window as NAME.png.
+shot()
+{
+    screenshot "$E2E_WORK/$1.png"
+}
+
+# Pixels that differ between the pictures A and B inside CROP (WxH+X+Y).
+changed()
+{
+    compare -metric AE -crop "$3" "$E2E_WORK/$1.png" "$E2E_WORK/$2.png" null: 2>&1 | cut -d' ' -f1
+}
+
+# Pure white pixels of picture NAME inside CROP.
+white_pixels()
+{
+    convert "$E2E_WORK/$1.png" -crop "$2" +repage -fill black +opaque white -fill white -opaque white \
+        -format '%[fx:round(mean*w*h)]' info:
+}
+
+# The two views of the 640x480 window, and the row of the take-over prompt in each
+# (192 pixels of text centred in the view, at (456 - 8) / 2 below the view's top).
+LEFT=320x456+0+8
+RIGHT=320x456+320+8
+LEFT_PROMPT=192x8+64+232
+RIGHT_PROMPT=192x8+384+232
+
+e2e_setup
+set_config randommap 0 lighting 1 intro 1
+
+start_game
+wait_file_selector
+pick_file ./data/default.bmp
+wait_time_dialog
+for i in 1 2 3 4 5 6; do
+    hold_key Down 0.1
+done
+hold_key Return 0.1
+
+note "the intro: once the loading texts are gone the words fly on black"
+for i in $(seq 60); do
+    game_running || fail "the game ended before the intro"
+    shot intro
+    corner=$(convert "$E2E_WORK/intro.png" -crop 1x1+2+2 -depth 8 -format '%[fx:int(255*max(r,max(g,b)))]' info:)
+    [ "$corner" -lt 8 ] && [ "$(white_pixels intro 640x24+0+232)" -eq 0 ] && break
+    sleep 0.5
+done
+[ "$i" -lt 60 ] || fail "the intro did not start"
+hold_key Escape 0.5
+# Played to its end the intro would take about 25 seconds.
+wait_ready 15
+
+note "untouched tanks pass to the computer after a second"
+sleep 2
+shot computer
+left_prompt=$(white_pixels computer "$LEFT_PROMPT")
+right_prompt=$(white_pixels computer "$RIGHT_PROMPT")
+note "take-over prompts: left $left_prompt, right $right_prompt white pixels"
+[ "$left_prompt" -gt 150 ] || fail "no take-over prompt over the left view"
+[ "$right_prompt" -gt 150 ] || fail "no take-over prompt over the right view"
+
+note "F3 shows the computer driver's data in the bottom-left corner while held"
+press_keys F3
+sleep 0.5
+shot overlay
+release_keys F3
+sleep 0.5
+shot no_overlay
+# The map is 64x48 tiles: the distance map fills the last 48 rows of the left view, its text sits right of it.
+overlay_on=$(white_pixels overlay 240x64+64+400)
+overlay_off=$(white_pixels no_overlay 240x64+64+400)
+note "overlay text: $overlay_on white pixels with F3, $overlay_off without"
+[ "$overlay_on" -gt 300 ] || fail "no debug overlay while F3 is held"
+[ "$overlay_off" -lt $((overlay_on / 4)) ] || fail "the debug overlay stays after F3 ($overlay_off)"
+
+note "pause: the picture stands still until Pause is pressed again"
+shot running1
+sleep 1
+shot running2
+hold_key Pause 0.2
+sleep 0.5
+shot paused1
+sleep 1.5
+shot paused2
+hold_key Pause 0.2
+sleep 1
+shot resumed
+moving=$(( $(changed running1 running2 "$LEFT") + $(changed running1 running2 "$RIGHT") ))
+frozen=$(( $(changed paused1 paused2 "$LEFT") + $(changed paused1 paused2 "$RIGHT") ))
+after=$(( $(changed paused2 resumed "$LEFT") + $(changed paused2 resumed "$RIGHT") ))
+note "changed pixels: running $moving, paused $frozen, after the pause $after"
+[ "$moving" -gt 1000 ] || fail "the computer-driven match does not move ($moving)"
+[ "$frozen" -eq 0 ] || fail "the picture changed during the pause ($frozen pixels)"
+[ "$after" -gt 1000 ] || fail "the match did not go on after the pause ($after)"
+
+note "a key of each tank gives it back to its player"
+hold_key w 0.1
+sleep 0.5
+shot red_back
+[ "$(white_pixels red_back "$LEFT_PROMPT")" -lt 20 ] || fail "the left prompt stays after w"
+[ "$(white_pixels red_back "$RIGHT_PROMPT")" -gt 150 ] || fail "w took the blue tank back too"
+hold_key Up 0.1
+sleep 0.5
+shot both_back
+[ "$(white_pixels both_back "$RIGHT_PROMPT")" -lt 20 ] || fail "the right prompt stays after Up"
+
+note "both tanks drive and fire"
+sleep 1.5
+shot rest
+press_keys w Up Shift_L Shift_R
+sleep 1.2
+shot driven
+release_keys w Up Shift_L Shift_R
+left_moved=$(changed rest driven "$LEFT")
+right_moved=$(changed rest driven "$RIGHT")
+note "changed pixels while driving: left $left_moved, right $right_moved"
+[ "$left_moved" -gt 20000 ] || fail "driving the red tank barely changed its view ($left_moved)"
+[ "$right_moved" -gt 20000 ] || fail "driving the blue tank barely changed its view ($right_moved)"
+
+note "F12 saves numbered screenshots of the frame"
+hold_key F12 0.15
+sleep 0.5
+game_running || fail "the game ended during play"
+[ -f "$E2E_WORK/shot0000.pcx" ] || fail "no shot0000.pcx; files: $(ls "$E2E_WORK")"
+[ "$(image_size "$E2E_WORK/shot0000.pcx")" = 640x480 ] || fail "shot0000.pcx is $(image_size "$E2E_WORK/shot0000.pcx")"
+count=$(ls "$E2E_WORK" | grep -c '^shot[0-9][0-9][0-9][0-9]\.pcx$')
+[ -f "$E2E_WORK/shot$(printf %04d $((count - 1))).pcx" ] || fail "screenshots not numbered from 0: $(ls "$E2E_WORK")"
+
+hold_key Escape 0.3
+wait_exit 30
+expect_status 0
+expect_message "Thanks for playing Quarrix."
+note "ok"
