@@ -45,6 +45,8 @@ void fuzz_start()
         perror("fuzz work directory");
         exit(1);
     }
+    // The game reads every text as plain ASCII, set before the library starts.
+    set_uformat(U_ASCII);
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
         fprintf(stderr, "cannot start the library\n");
         exit(1);

@@ -24,8 +24,7 @@
  * crashes on some damaged files, so scan_datafile walks the file first with
  * the library's packfile reader: the game's files hold only bitmaps and
  * samples, each as large as its header says, and anything else is refused
- * with a message before the loader sees it.  An object compressed on its
- * own can only be checked for its sizes.
+ * with a message before the loader sees it.
  */
 
 int screen_w = 640, screen_h = 480;
@@ -129,41 +128,43 @@ static long get32(PACKFILE *f)
 
 static int scan_object(PACKFILE *f, int i, long type, char *why, int size)
 {
-    long packed = get32(f);
-    long unpacked = get32(f);
-    if (pack_feof(f) || packed < 0 || packed > MAX_OBJECT_BYTES || unpacked < -MAX_OBJECT_BYTES ||
-        unpacked > MAX_OBJECT_BYTES || (unpacked >= 0 && packed != unpacked)) {
-        snprintf(why, size, "object %d has a damaged size", i);
+    // The chunk reader takes the object's two sizes and unpacks an object
+    // compressed on its own, so its header is checked like any other.
+    PACKFILE *chunk = pack_fopen_chunk(f, FALSE);
+    if (!chunk) {
+        snprintf(why, size, "object %d is cut short", i);
         return 1;
     }
-    if (unpacked < 0) // compressed on its own: only its sizes can be checked here
-        return pack_fseek(f, packed) != 0 ? (snprintf(why, size, "object %d is cut short", i), 1) : 0;
-
-    long header, needed;
+    bool sound = true;
+    long needed = 0;
     if (type == DAT_BITMAP) {
-        int bits = (short)pack_mgetw(f), w = pack_mgetw(f), h = pack_mgetw(f);
+        int bits = (short)pack_mgetw(chunk), w = pack_mgetw(chunk), h = pack_mgetw(chunk);
         int bytes = stored_pixel_size(bits);
-        if (!bytes || w < 1 || h < 1 || w > 4096 || h > 4096) {
-            snprintf(why, size, "object %d is a damaged bitmap", i);
-            return 1;
-        }
-        header = 6;
+        sound = bytes && w >= 1 && h >= 1 && w <= 4096 && h <= 4096;
         needed = (long)w * h * bytes;
     } else if (type == DAT_SAMPLE) {
-        int bits = (short)pack_mgetw(f);
-        pack_mgetw(f);
-        long length = get32(f);
+        int bits = (short)pack_mgetw(chunk);
+        pack_mgetw(chunk);
+        long length = get32(chunk);
         int bytes = bits == 8 || bits == -8 ? 1 : bits == 16 || bits == -16 ? 2 : 0;
-        if (!bytes || length < 0 || length > MAX_OBJECT_BYTES) {
-            snprintf(why, size, "object %d is a damaged sample", i);
-            return 1;
-        }
-        header = 8;
+        sound = bytes && length >= 0 && length <= MAX_OBJECT_BYTES;
         needed = length * bytes * (bits < 0 ? 2 : 1);
-    } else {
-        header = needed = 0;
     }
-    if (pack_feof(f) || header + needed > unpacked || pack_fseek(f, unpacked - header) != 0) {
+    // The loader reads as much as the header asks for: it must be there.
+    static unsigned char buffer[4096];
+    long have = 0;
+    while (sound && have < needed) {
+        long n = pack_fread(buffer, needed - have < (long)sizeof buffer ? needed - have : (long)sizeof buffer, chunk);
+        if (n <= 0)
+            break;
+        have += n;
+    }
+    pack_fclose_chunk(chunk);
+    if (!sound) {
+        snprintf(why, size, "object %d is a damaged %s", i, type == DAT_BITMAP ? "bitmap" : "sample");
+        return 1;
+    }
+    if (have < needed) {
         snprintf(why, size, "object %d is cut short", i);
         return 1;
     }
@@ -173,8 +174,16 @@ static int scan_object(PACKFILE *f, int i, long type, char *why, int size)
 int scan_datafile(const char *path, char *why, int size)
 {
     PACKFILE *f = pack_fopen(path, F_READ_PACKED);
-    if (!f)
-        return 0; // the loader reports what is wrong with opening it
+    if (!f) {
+        // The packed reader refuses files without a datafile's first word;
+        // a file that cannot be opened at all is left to the loader's report.
+        FILE *raw = fopen(path, "rb");
+        if (!raw)
+            return 0;
+        fclose(raw);
+        snprintf(why, size, "not a datafile");
+        return 1;
+    }
     int result = 1;
     long count = pack_mgetl(f) == DAT_MAGIC ? get32(f) : -1;
     if (count < 0 || count > MAX_DATAFILE_OBJECTS || pack_feof(f)) {

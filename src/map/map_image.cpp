@@ -89,7 +89,7 @@ static bool lbm_sound(FILE *f, long *w, long *h)
     long file_size = ftell(f);
     unsigned char head[20];
     fseek(f, 0, SEEK_SET);
-    if (fread(head, 1, 12, f) != 12 || memcmp(head, "FORM", 4) != 0)
+    if (fread(head, 1, 12, f) != 12)
         return false;
     long form_end = 8 + ((long)be16(head + 4) << 16 | be16(head + 6));
     if (form_end < 12 || form_end > file_size)
@@ -119,26 +119,30 @@ static bool lbm_sound(FILE *f, long *w, long *h)
 enum { HEADER_UNKNOWN, HEADER_DAMAGED, HEADER_SIZE };
 
 // The picture size recorded in the header of a BMP, PCX, TGA or LBM file, as
-// the library's loader for the file's extension will read it.  Unknown when
-// the header is not there: the loader then reports the file itself.
+// the library's loader for the file's extension will read it.  A header cut
+// short is damaged: the loader would take the end of the file for a size.
+// Unknown for files that do not start like their format, other extensions
+// and missing files: the loader refuses or reports those itself.
 static int header_size(const char *path, long *w, long *h)
 {
     const char *ext = get_extension(path);
     FILE *f = fopen(path, "rb");
     if (!f)
         return HEADER_UNKNOWN;
-    if (ustricmp(ext, "lbm") == 0) {
+    unsigned char head[32];
+    size_t n = fread(head, 1, sizeof head, f);
+    if (ustricmp(ext, "lbm") == 0 && n >= 4 && memcmp(head, "FORM", 4) == 0) {
         bool sound = lbm_sound(f, w, h);
         fclose(f);
         return sound ? HEADER_SIZE : HEADER_DAMAGED;
     }
-    unsigned char head[32];
-    size_t n = fread(head, 1, sizeof head, f);
     fclose(f);
 
     if (ustricmp(ext, "bmp") == 0) {
-        if (n < 26)
+        if (n < 2 || memcmp(head, "BM", 2) != 0)
             return HEADER_UNKNOWN;
+        if (n < 26)
+            return HEADER_DAMAGED;
         if (le32(head + 14) == 12) { // the old OS/2 header has 16-bit sizes
             *w = le16(head + 18);
             *h = le16(head + 20);
@@ -151,15 +155,17 @@ static int header_size(const char *path, long *w, long *h)
         return HEADER_SIZE;
     }
     if (ustricmp(ext, "pcx") == 0) {
-        if (n < 12)
+        if (n < 1 || head[0] != 10)
             return HEADER_UNKNOWN;
+        if (n < 12)
+            return HEADER_DAMAGED;
         *w = le16(head + 8) - le16(head + 4) + 1;
         *h = le16(head + 10) - le16(head + 6) + 1;
         return HEADER_SIZE;
     }
     if (ustricmp(ext, "tga") == 0) {
         if (n < 16)
-            return HEADER_UNKNOWN;
+            return HEADER_DAMAGED;
         *w = le16(head + 12);
         *h = le16(head + 14);
         return HEADER_SIZE;
@@ -173,7 +179,7 @@ static BITMAP *load_map_image(const char *path)
     long w, h;
     int header = header_size(path, &w, &h);
     if (header == HEADER_DAMAGED)
-        fatal_exit("The map image %s is damaged: its parts do not fit in the file.\n", path);
+        fatal_exit("The map image %s is damaged: its header or parts do not fit in the file.\n", path);
     if (header == HEADER_SIZE && (w < 1 || h < 1 || w > MAX_MAP_SIZE || h > MAX_MAP_SIZE))
         fatal_exit("The map image %s is %ldx%ld pixels; a map must be 1 to %d pixels wide and high.\n",
                    path, w, h, MAX_MAP_SIZE);
@@ -183,7 +189,8 @@ static BITMAP *load_map_image(const char *path)
     set_color_conversion(COLORCONV_TOTAL);
     if (!image)
         fatal_exit("Could not load the map image %s.\n", path);
-    if (image->w > MAX_MAP_SIZE || image->h > MAX_MAP_SIZE) {
+    // The library hands back what a damaged header says, even a negative height.
+    if (image->w < 1 || image->h < 1 || image->w > MAX_MAP_SIZE || image->h > MAX_MAP_SIZE) {
         w = image->w;
         h = image->h;
         destroy_bitmap(image);

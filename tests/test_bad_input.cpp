@@ -1,0 +1,335 @@
+// Bad input: nonsense configuration values, damaged datafiles and damaged or giant map images.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/engine.h"
+#include "main/frame.h"
+#include "map/map.h"
+#include "support.h"
+
+namespace {
+
+// Each test runs in a fresh directory of its own, where quarrix.cfg and
+// the damaged files are written.
+class BadInput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char templ[] = "/tmp/quarrix-bad-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+        ASSERT_NE(getcwd(old_dir, sizeof old_dir), nullptr);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+    void TearDown() override
+    {
+        override_config_file(nullptr);
+        EXPECT_EQ(chdir(old_dir), 0);
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+    }
+
+    static void write_file(const char *name, const std::string &bytes)
+    {
+        std::ofstream out(name, std::ios::binary);
+        out << bytes;
+    }
+
+    static std::string read_file(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // Reads the settings from a configuration holding only these lines.
+    static void configure(const std::string &lines)
+    {
+        write_file("quarrix.cfg", lines);
+        override_config_file(nullptr);
+        read_settings();
+    }
+
+    std::string dir;
+    char old_dir[4096];
+};
+
+using BadInputDeathTest = BadInput;
+
+TEST_F(BadInputDeathTest, ScreenSettingsTheGameCannotUseEndItWithAMessage)
+{
+    const struct {
+        const char *lines;
+        const char *pattern;
+    } cases[] = {
+        {"width = -640\n", "screen size -640x480 in quarrix.cfg is out of range"},
+        {"width = 0\nheight = 0\n", "screen size 0x0 in quarrix.cfg is out of range"},
+        {"width = 319\n", "screen size 319x480"},
+        {"width = 4097\n", "screen size 4097x480"},
+        {"height = 199\n", "screen size 640x199"},
+        {"height = 2147483647\n", "screen size 640x2147483647"},
+        {"width = -2147483648\n", "screen size -2147483648x480"},
+        {"colordepth = 0\n", "Engine supports only hicolor modes"},
+        {"colordepth = -16\n", "Engine supports only hicolor modes"},
+        {"colordepth = 8\n", "Engine supports only hicolor modes"},
+        {"colordepth = 32\n", "Engine supports only hicolor modes"},
+        {"colordepth = 2147483647\n", "Engine supports only hicolor modes"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EXIT(configure(c.lines), ::testing::ExitedWithCode(1), c.pattern) << c.lines;
+}
+
+TEST_F(BadInput, ScreenLimitsThemselvesAreAccepted)
+{
+    configure("width = 320\nheight = 200\ncolordepth = 15\n");
+    EXPECT_EQ(screen_w, 320);
+    EXPECT_EQ(screen_h, 200);
+    EXPECT_EQ(color_depth, 15);
+    configure("width = 4096\nheight = 4096\n");
+    EXPECT_EQ(screen_w, 4096);
+    EXPECT_EQ(screen_h, 4096);
+}
+
+TEST_F(BadInput, FlagsAreSetByAnyNonzeroNumber)
+{
+    // A word is no number and reads as 0; an empty value keeps the default.
+    const struct {
+        const char *value;
+        bool set;
+    } cases[] = {
+        {"1", true},   {"-1", true}, {"7", true},    {"-2147483648", true},
+        {"0", false},  {"yes", false}, {"0x0", false}, {"", true},
+    };
+    for (const auto &c : cases) {
+        std::string lines;
+        for (const char *key : {"lighting", "sound", "randommap", "intro"})
+            lines += std::string(key) + " = " + c.value + "\n";
+        configure(lines + "fullscreen = " + c.value + "\n");
+        EXPECT_EQ(lighting_enabled, c.set) << c.value;
+        EXPECT_EQ(sound_enabled, c.set) << c.value;
+        EXPECT_EQ(random_map, c.set) << c.value;
+        EXPECT_EQ(play_intro, c.set) << c.value;
+        EXPECT_EQ(fullscreen, *c.value ? c.set : false) << c.value;
+    }
+}
+
+TEST_F(BadInput, CacheSizeAndGammaAreClamped)
+{
+    const struct {
+        const char *value;
+        int cache_size, gamma;
+    } cases[] = {
+        {"-5", 0, 1},
+        {"0", 0, 1},
+        {"1", 1, 1},
+        {"16384", 16384, 16384},
+        {"16385", 16384, 16385},
+        {"2147483647", 16384, INT_MAX},
+        // strtol saturates and the library keeps the low 32 bits: -1.
+        {"99999999999999999999", 0, 1},
+    };
+    for (const auto &c : cases) {
+        configure(std::string("cache_size = ") + c.value + "\ngamma = " + c.value + "\n");
+        EXPECT_EQ(configured_cache_size(), c.cache_size) << c.value;
+        EXPECT_EQ(configured_gamma(), c.gamma) << c.value;
+    }
+
+    // The largest cache and any accuracy are accepted by the engine.
+    ASSERT_EQ(engine_init(TILE_SIZE), 0);
+    for (int accuracy : {INT_MIN, -1, 0, 8, 9, INT_MAX})
+        EXPECT_EQ(engine_init_cache(MAX_CACHE_SIZE, accuracy), 0) << accuracy;
+    engine_reset();
+}
+
+// A datafile written byte by byte: big-endian fields as the library stores them.
+struct datafile_bytes {
+    std::string bytes = "slh.ALL.";
+
+    datafile_bytes &l(long v)
+    {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += (char)(v >> shift & 255);
+        return *this;
+    }
+    datafile_bytes &w(int v)
+    {
+        bytes += (char)(v >> 8 & 255);
+        bytes += (char)(v & 255);
+        return *this;
+    }
+    datafile_bytes &s(const char *text)
+    {
+        bytes += text;
+        return *this;
+    }
+    datafile_bytes &zeros(long n)
+    {
+        bytes.append(n, '\0');
+        return *this;
+    }
+    // An uncompressed object: type, both sizes, then the contents.
+    datafile_bytes &object(const char *type, const std::string &contents)
+    {
+        s(type).l(contents.size()).l(contents.size());
+        bytes += contents;
+        return *this;
+    }
+};
+
+std::string bitmap_contents(int bits, int w, int h, long data_bytes)
+{
+    datafile_bytes b;
+    b.bytes.clear();
+    b.w(bits).w(w).w(h).zeros(data_bytes);
+    return b.bytes;
+}
+
+std::string sample_contents(int bits, long length, long data_bytes)
+{
+    datafile_bytes b;
+    b.bytes.clear();
+    b.w(bits).w(11025).l(length).zeros(data_bytes);
+    return b.bytes;
+}
+
+TEST_F(BadInput, DatafileScanPassesSoundFilesAndNamesWhatIsWrongWithOthers)
+{
+    const struct {
+        const char *what;
+        std::string bytes;
+        const char *reason; // null: sound
+    } cases[] = {
+        {"bitmap, sample, grabber notes",
+         datafile_bytes().l(3).s("propNAME").l(4).s("TILE").object("BMP ", bitmap_contents(16, 2, 2, 8))
+             .object("SAMP", sample_contents(-16, 3, 12)).object("info", "grabber").bytes,
+         nullptr},
+        {"text file", "width = 640\n", "not a datafile"},
+        {"negative count", datafile_bytes().l(-1).bytes, "not a datafile"},
+        {"fewer objects than counted", datafile_bytes().l(3).object("BMP ", bitmap_contents(8, 1, 1, 1)).bytes,
+         "holds 3 objects but ends after 1"},
+        {"giant bitmap with little data", datafile_bytes().l(1).object("BMP ", bitmap_contents(16, 4000, 4000, 10)).bytes,
+         "object 0 is cut short"},
+        {"bitmap one byte short", datafile_bytes().l(1).object("BMP ", bitmap_contents(24, 3, 2, 17)).bytes,
+         "object 0 is cut short"},
+        {"12-bit bitmap", datafile_bytes().l(1).object("BMP ", bitmap_contents(12, 2, 2, 8)).bytes,
+         "object 0 is a damaged bitmap"},
+        {"empty bitmap", datafile_bytes().l(1).object("BMP ", bitmap_contents(16, 0, 5, 0)).bytes,
+         "object 0 is a damaged bitmap"},
+        {"negative sample length", datafile_bytes().l(1).object("SAMP", sample_contents(8, -5, 0)).bytes,
+         "object 0 is a damaged sample"},
+        {"stereo sample short of its second channel",
+         datafile_bytes().l(1).object("SAMP", sample_contents(-8, 100, 100)).bytes, "object 0 is cut short"},
+        {"font", datafile_bytes().l(1).object("FONT", std::string("\0\0", 2)).bytes,
+         "object 0 is neither a bitmap nor a sample"},
+        {"damaged property", datafile_bytes().l(1).s("propNAME").l(-7).bytes, "object 0 has a damaged property"},
+        {"object size beyond the file", datafile_bytes().l(1).s("BMP ").l(0x7fffffff).l(0x7fffffff).w(8).w(1).w(1).bytes,
+         "object 0 is cut short"},
+    };
+    for (const auto &c : cases) {
+        write_file("test.dat", c.bytes);
+        char why[128] = "";
+        int refused = scan_datafile("test.dat", why, sizeof why);
+        if (!c.reason) {
+            EXPECT_EQ(refused, 0) << c.what << ": " << why;
+            DATAFILE *d = load_datafile("test.dat");
+            ASSERT_NE(d, nullptr) << c.what;
+            EXPECT_EQ(datafile_count(d), 3);
+            unload_datafile(d);
+        } else {
+            EXPECT_EQ(refused, 1) << c.what;
+            EXPECT_STREQ(why, c.reason) << c.what;
+        }
+    }
+}
+
+TEST_F(BadInput, TruncatedGameDatafilesAreRefusedBeforeTheLoaderSeesThem)
+{
+    for (const char *name : {"land.dat", "explode.dat", "samples.dat"}) {
+        std::string whole = read_file(std::string(data_dir()) + "/" + name);
+        ASSERT_GT(whole.size(), 1000u) << name;
+        char why[128] = "";
+        write_file("whole.dat", whole);
+        EXPECT_EQ(scan_datafile("whole.dat", why, sizeof why), 0) << name << ": " << why;
+        for (size_t keep : {(size_t)4, (size_t)12, whole.size() / 10, whole.size() / 2, whole.size() * 9 / 10,
+                            whole.size() - 1}) {
+            write_file("cut.dat", whole.substr(0, keep));
+            why[0] = 0;
+            EXPECT_EQ(scan_datafile("cut.dat", why, sizeof why), 1) << name << " cut to " << keep;
+            EXPECT_NE(why[0], 0) << name << " cut to " << keep;
+        }
+    }
+}
+
+TEST_F(BadInput, ObjectCompressedOnItsOwnWithADamagedHeaderIsRefused)
+{
+    // A changed byte in the compressed first bitmap makes its header ask
+    // for gigabytes; the library's loader crashed on this file.
+    std::string bytes = read_file(std::string(QUARRIX_SOURCE_DIR) + "/fuzz/corpus/datafile/packed.dat");
+    ASSERT_EQ(bytes.size(), 2871u);
+    ASSERT_EQ((unsigned char)bytes[552], 0xff);
+    char why[128] = "";
+    write_file("sound.dat", bytes);
+    EXPECT_EQ(scan_datafile("sound.dat", why, sizeof why), 0) << why;
+    bytes[552] = (char)0xf7;
+    write_file("damaged.dat", bytes);
+    EXPECT_EQ(scan_datafile("damaged.dat", why, sizeof why), 1);
+}
+
+TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoading)
+{
+    // Only the headers: the builder must not hand these to the library.
+    std::string bmp = "BM" + std::string(12, '\0') + std::string("\x28\0\0\0", 4) + std::string("\xa0\x86\x01\0", 4) +
+                      std::string("\5\0\0\0", 4) + std::string("\1\0\x18\0", 4) + std::string(24, '\0');
+    write_file("wide.bmp", bmp);
+    std::string tga = std::string("\0\0\2", 3) + std::string(9, '\0') + std::string("\xd0\x07\1\0\x18\0", 6);
+    write_file("wide.tga", tga);
+    std::string pcx = std::string("\x0a\5\1\x08", 4) + std::string("\x10\0\0\0\x05\0\x09\0", 8) + std::string(116, '\0');
+    write_file("backwards.pcx", pcx);
+    std::string lbm = "FORM" + std::string("\0\0\x03\x70", 4) + "ILBMBMHD" + std::string("\0\0\0\x14", 4) +
+                      std::string(20, '\0') + "BODY" + std::string("\0\0\0\x40", 4);
+    write_file("cut.lbm", lbm);
+    write_file("short.tga", std::string("\0\0\2\0\0", 5));
+
+    const struct {
+        const char *file, *pattern;
+    } cases[] = {
+        {"wide.bmp", "The map image wide.bmp is 100000x5 pixels; a map must be 1 to 1024 pixels wide and high"},
+        {"wide.tga", "The map image wide.tga is 2000x1 pixels"},
+        {"backwards.pcx", "The map image backwards.pcx is -10x10 pixels"},
+        {"cut.lbm", "The map image cut.lbm is damaged: its header or parts do not fit in the file"},
+        {"short.tga", "The map image short.tga is damaged"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EXIT(load_map_from_image(c.file), ::testing::ExitedWithCode(1), c.pattern) << c.file;
+}
+
+TEST_F(BadInputDeathTest, MapSizeLimitIsTheLastWidthThatLoads)
+{
+    for (int w : {1024, 1025}) {
+        BITMAP *b = create_bitmap_ex(24, w, 2);
+        clear_to_color(b, makecol24(0, 255, 0));
+        putpixel(b, 3, 0, makecol24(255, 0, 128));
+        putpixel(b, w - 3, 1, makecol24(128, 128, 255));
+        std::string name = "wide" + std::to_string(w) + ".bmp";
+        ASSERT_EQ(save_bitmap(name.c_str(), b, nullptr), 0);
+        destroy_bitmap(b);
+        if (w == 1024) {
+            load_map_from_image(name.c_str());
+            EXPECT_EQ(map_w, 1024);
+        } else {
+            EXPECT_EXIT(load_map_from_image(name.c_str()), ::testing::ExitedWithCode(1),
+                        "is 1025x2 pixels; a map must be 1 to 1024");
+        }
+    }
+}
+
+} // namespace
