@@ -6,3 +6,4 @@ sh scripts/setup.sh
 sh scripts/build.sh
 cd build
 ctest --output-on-failure -j"$(nproc)"
+sh ../scripts/fuzz.sh 20
