@@ -1,0 +1,97 @@
+#!/bin/bash
+# The game's sound output during a duel on a quiet map: silent while nothing happens, the explosion
+# of each tank's shot heard on the side of the player who fired it, and silent again afterwards.
+. "$(dirname "$0")/lib.sh"
+
+# Copies the capture written since byte FROM (at least 45, past the WAV header) into NAME.raw and
+# prints the capture's size, the start of the next piece.
+piece()
+{
+    local size
+    size=$(stat -c %s "$SOUND_CAPTURE")
+    tail -c +"$1" "$SOUND_CAPTURE" | head -c $((size - $1 + 1)) >"$E2E_WORK/$2.raw"
+    echo $((size + 1))
+}
+
+# Succeeds when the awk comparison "A OP B" holds for the two numbers.
+holds()
+{
+    awk -v a="$1" -v b="$3" "BEGIN { exit !(a $2 b) }"
+}
+
+# Checks that piece NAME is silent.
+expect_silent()
+{
+    local p
+    p=$(peak "$E2E_WORK/$1.raw")
+    note "$1: peak $p"
+    [ -n "$p" ] || fail "cannot measure the sound of $1"
+    holds "$p" '<' 0.01 || fail "sound while nothing happens ($1: peak $p)"
+}
+
+# Checks that piece NAME is loud, and louder on channel LOUD (1 left, 2 right) than on QUIET.
+expect_heard_on()
+{
+    local l q
+    l=$(peak "$E2E_WORK/$1.raw" "$2")
+    q=$(peak "$E2E_WORK/$1.raw" "$3")
+    note "$1: peak $l on channel $2, $q on channel $3"
+    [ -n "$l" ] && [ -n "$q" ] || fail "cannot measure the sound of $1"
+    holds "$l" '>' 0.05 || fail "the explosion was not heard ($1: peak $l)"
+    holds "$l" '>' "$(awk -v q="$q" 'BEGIN { print 2 * q }')" || fail "$1 is not heard on the shooter's side ($l against $q)"
+}
+
+e2e_setup
+set_config sound 1 randommap 0
+capture_sound
+
+# Meadow 40x16 tiles, no turrets; the red tank at (3, 8) and the blue one at (36, 8) face each
+# other with a wall in front of each, so that each shot bursts well beyond the sound range of
+# 512 pixels from the other player's view.
+convert -size 40x16 'xc:rgb(0,255,0)' \
+    -fill 'rgb(128,128,128)' -draw 'line 7,0 7,15' -draw 'line 32,0 32,15' \
+    -fill 'rgb(255,0,128)' -draw 'point 3,8' \
+    -fill 'rgb(128,128,255)' -draw 'point 36,8' \
+    -type TrueColor "BMP3:$E2E_WORK/duel.bmp" || fail "making the map image"
+
+start_game
+wait_file_selector
+pick_file ./duel.bmp
+wait_ready
+# Both players hold their headlight keys the whole time, so the computer drives neither tank.
+press_keys z slash
+sleep 2.5
+game_running || fail "the game ended after picking the map"
+[ -s "$SOUND_CAPTURE" ] || fail "no sound was captured (is the sound driver up?)"
+at=$(piece 45 quiet_start)
+
+hold_key Shift_L 0.2
+sleep 2.5
+at=$(piece "$at" red_shot)
+sleep 2.5
+at=$(piece "$at" quiet_between)
+
+# Allegro's X11 keyboard reports the right Shift key as both Shift keys, so the red tank fires
+# with the blue one: first it turns its gun about half a turn, away from everything, and its
+# shell leaves the map without a burst.
+hold_key a 1.3
+sleep 0.5
+hold_key Shift_R 0.2
+sleep 2.5
+at=$(piece "$at" blue_shot)
+sleep 2.5
+at=$(piece "$at" quiet_end)
+note "captured $((at / 176400)) seconds of sound"
+release_keys z slash
+
+game_running || fail "the game ended during the duel"
+hold_key Escape 0.3
+wait_exit 30
+expect_status 0
+
+expect_silent quiet_start
+expect_heard_on red_shot 1 2
+expect_silent quiet_between
+expect_heard_on blue_shot 2 1
+expect_silent quiet_end
+note "ok"
