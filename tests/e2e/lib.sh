@@ -189,6 +189,29 @@ wait_ready()
     note "match running in window $GAME_WINDOW"
 }
 
+# Waits (at most SECONDS, default 60) until the intro plays: the screen is black at its corner and the
+# white loading texts across the middle are gone (the grey dialogs and the loading screen both fail
+# one of the two tests).
+wait_intro()
+{
+    local bound=${1:-60} i corner text
+    [ -n "$GAME_WINDOW" ] || wait_window
+    for i in $(seq $((bound * 2))); do
+        game_running || fail "the game ended before the intro"
+        screenshot "$E2E_WORK/intro_wait.png"
+        corner=$(convert "$E2E_WORK/intro_wait.png" -crop 1x1+2+2 -depth 8 \
+            -format '%[fx:int(255*max(r,max(g,b)))]' info:)
+        text=$(convert "$E2E_WORK/intro_wait.png" -crop 640x24+0+232 +repage -fill black +opaque white \
+            -fill white -opaque white -format '%[fx:round(mean*w*h)]' info:)
+        if [ "$corner" -lt 8 ] && [ "$text" -eq 0 ]; then
+            note "intro playing"
+            return 0
+        fi
+        sleep 0.5
+    done
+    fail "the intro did not start within ${bound}s"
+}
+
 # Succeeds when the game has a visible window now.
 has_window()
 {

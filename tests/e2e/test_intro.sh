@@ -14,14 +14,15 @@ set_config intro 1
 
 note "Escape during the intro"
 start_game
-wait_window
+wait_intro
 # The first word is in flight after the 32-step fade to black.
 sleep 2
 screenshot "$E2E_WORK/intro.png"
 lit=$(bright_pixels "$E2E_WORK/intro.png")
 [ "$lit" -gt 200 ] || fail "no words on the intro screen ($lit bright pixels)"
 hold_key Escape 0.5
-wait_ready
+# Played to its end the intro would take about 25 seconds.
+wait_ready 15
 sleep 1
 game_running || fail "the Escape that skipped the intro also ended the game"
 screenshot "$E2E_WORK/match.png"
@@ -34,9 +35,9 @@ expect_message "Thanks for playing Quarrix."
 
 note "the intro runs to its end by itself"
 start_game
-wait_window
-# 1464 ticks at 60 per second and the fades take about 25 seconds.
-sleep 32
+wait_intro
+# 1464 ticks at 60 per second and the fades take about 25 seconds; no key is sent.
+wait_ready 90
 game_running || fail "the game ended after the intro"
 hold_key Escape 0.3
 wait_exit 30

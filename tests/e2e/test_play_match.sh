@@ -43,15 +43,7 @@ for i in 1 2 3 4 5 6; do
 done
 hold_key Return 0.1
 
-note "the intro: once the loading texts are gone the words fly on black"
-for i in $(seq 60); do
-    game_running || fail "the game ended before the intro"
-    shot intro
-    corner=$(convert "$E2E_WORK/intro.png" -crop 1x1+2+2 -depth 8 -format '%[fx:int(255*max(r,max(g,b)))]' info:)
-    [ "$corner" -lt 8 ] && [ "$(white_pixels intro 640x24+0+232)" -eq 0 ] && break
-    sleep 0.5
-done
-[ "$i" -lt 60 ] || fail "the intro did not start"
+wait_intro
 hold_key Escape 0.5
 # Played to its end the intro would take about 25 seconds.
 wait_ready 15
