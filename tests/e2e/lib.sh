@@ -141,6 +141,10 @@ e2e_setup()
     [ -f "$QUARRIX_SOURCE/data/land.dat" ] || fail "generated data missing in $QUARRIX_SOURCE/data"
     E2E_WORK=$(mktemp -d /tmp/quarrix-e2e.XXXXXX)
     trap e2e_cleanup EXIT
+    # A private copy of the game: a rebuild of the shared binary during the test cannot swap or
+    # break the program between two starts.
+    cp "$QUARRIX_BIN" "$E2E_WORK/quarrix.bin" || fail "cannot copy $QUARRIX_BIN"
+    QUARRIX_BIN="$E2E_WORK/quarrix.bin"
     ln -s "$QUARRIX_SOURCE/data" "$E2E_WORK/data"
     write_default_config
     install_xmessage_stub
