@@ -231,8 +231,10 @@ TEST_F(BadInput, DatafileScanPassesSoundFilesAndNamesWhatIsWrongWithOthers)
         {"font", datafile_bytes().l(1).object("FONT", std::string("\0\0", 2)).bytes,
          "object 0 is neither a bitmap nor a sample"},
         {"damaged property", datafile_bytes().l(1).s("propNAME").l(-7).bytes, "object 0 has a damaged property"},
+        {"grabber notes claiming 1.3 GB", datafile_bytes().l(1).s("info").l(0x4e885688).l(0x4e885688).s("notes").bytes,
+         "object 0 has a damaged size"},
         {"object size beyond the file", datafile_bytes().l(1).s("BMP ").l(0x7fffffff).l(0x7fffffff).w(8).w(1).w(1).bytes,
-         "object 0 is cut short"},
+         "object 0 has a damaged size"},
     };
     for (const auto &c : cases) {
         write_file("test.dat", c.bytes);
@@ -298,6 +300,9 @@ TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoad
                       std::string(20, '\0') + "BODY" + std::string("\0\0\0\x40", 4);
     write_file("cut.lbm", lbm);
     write_file("short.tga", std::string("\0\0\2\0\0", 5));
+    std::string odd = bmp;
+    odd.replace(14, 4, "FORM");
+    write_file("odd.bmp", odd);
 
     const struct {
         const char *file, *pattern;
@@ -307,6 +312,7 @@ TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoad
         {"backwards.pcx", "The map image backwards.pcx is -10x10 pixels"},
         {"cut.lbm", "The map image cut.lbm is damaged: its header or parts do not fit in the file"},
         {"short.tga", "The map image short.tga is damaged"},
+        {"odd.bmp", "The map image odd.bmp is damaged"},
     };
     for (const auto &c : cases)
         EXPECT_EXIT(load_map_from_image(c.file), ::testing::ExitedWithCode(1), c.pattern) << c.file;

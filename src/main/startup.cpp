@@ -5,6 +5,10 @@
 #include "lighting/lighting.h"
 #include "map/map.h"
 
+// The size the library's chunk reader takes from an object's header, which
+// its loader allocates for objects it keeps as raw data.
+#include <allegro/internal/aintern.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -133,6 +137,12 @@ static int scan_object(PACKFILE *f, int i, long type, char *why, int size)
     PACKFILE *chunk = pack_fopen_chunk(f, FALSE);
     if (!chunk) {
         snprintf(why, size, "object %d is cut short", i);
+        return 1;
+    }
+    long declared = _packfile_datasize;
+    if (declared < -MAX_OBJECT_BYTES || declared > MAX_OBJECT_BYTES) {
+        pack_fclose_chunk(chunk);
+        snprintf(why, size, "object %d has a damaged size", i);
         return 1;
     }
     bool sound = true;
