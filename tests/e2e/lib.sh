@@ -142,8 +142,19 @@ e2e_setup()
     E2E_WORK=$(mktemp -d /tmp/quarrix-e2e.XXXXXX)
     trap e2e_cleanup EXIT
     # A private copy of the game: a rebuild of the shared binary during the test cannot swap or
-    # break the program between two starts.
-    cp "$QUARRIX_BIN" "$E2E_WORK/quarrix.bin" || fail "cannot copy $QUARRIX_BIN"
+    # break the program between two starts.  A binary written in the last two seconds may still
+    # be in the linker's hands, and a copy that differs from its source was taken mid-write.
+    local i age copied=0
+    for i in $(seq 60); do
+        age=$(($(date +%s) - $(stat -c %Y "$QUARRIX_BIN")))
+        if [ "$age" -ge 2 ] && cp "$QUARRIX_BIN" "$E2E_WORK/quarrix.bin" 2>/dev/null &&
+            cmp -s "$QUARRIX_BIN" "$E2E_WORK/quarrix.bin"; then
+            copied=1
+            break
+        fi
+        sleep 1
+    done
+    [ "$copied" = 1 ] || fail "cannot take a settled copy of $QUARRIX_BIN"
     QUARRIX_BIN="$E2E_WORK/quarrix.bin"
     ln -s "$QUARRIX_SOURCE/data" "$E2E_WORK/data"
     write_default_config
