@@ -303,6 +303,15 @@ TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoad
     std::string odd = bmp;
     odd.replace(14, 4, "FORM");
     write_file("odd.bmp", odd);
+    // True-colour files missing their last pixel.
+    for (const char *name : {"whole.bmp", "whole.tga"}) {
+        BITMAP *b = create_bitmap_ex(24, 5, 3);
+        clear_to_color(b, makecol24(0, 255, 0));
+        ASSERT_EQ(save_bitmap(name, b, nullptr), 0);
+        destroy_bitmap(b);
+        std::string whole = read_file(name);
+        write_file(name[6] == 'b' ? "cut.bmp" : "cut.tga", whole.substr(0, whole.size() - 3));
+    }
 
     const struct {
         const char *file, *pattern;
@@ -313,6 +322,8 @@ TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoad
         {"cut.lbm", "The map image cut.lbm is damaged: its header or parts do not fit in the file"},
         {"short.tga", "The map image short.tga is damaged"},
         {"odd.bmp", "The map image odd.bmp is damaged"},
+        {"cut.bmp", "The map image cut.bmp is damaged"},
+        {"cut.tga", "The map image cut.tga is damaged"},
     };
     for (const auto &c : cases)
         EXPECT_EXIT(load_map_from_image(c.file), ::testing::ExitedWithCode(1), c.pattern) << c.file;

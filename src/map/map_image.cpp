@@ -129,14 +129,19 @@ static int header_size(const char *path, long *w, long *h)
     FILE *f = fopen(path, "rb");
     if (!f)
         return HEADER_UNKNOWN;
-    unsigned char head[32];
+    unsigned char head[64];
     size_t n = fread(head, 1, sizeof head, f);
     if (ustricmp(ext, "lbm") == 0 && n >= 4 && memcmp(head, "FORM", 4) == 0) {
         bool sound = lbm_sound(f, w, h);
         fclose(f);
         return sound ? HEADER_SIZE : HEADER_DAMAGED;
     }
+    fseek(f, 0, SEEK_END);
+    long file_size = ftell(f);
     fclose(f);
+    // Pixels missing at the end of an uncompressed true-colour file would be
+    // left unset by the loader and make a map of whatever memory held.
+    long pixel_start = 0, pixel_bits = 0, row_align = 1;
 
     if (ustricmp(ext, "bmp") == 0) {
         if (n < 2 || memcmp(head, "BM", 2) != 0)
@@ -148,7 +153,7 @@ static int header_size(const char *path, long *w, long *h)
         long info = le32(head + 14);
         if (info != 12 && info != 40 && info != 108 && info != 124)
             return HEADER_DAMAGED;
-        if (le32(head + 14) == 12) { // the old OS/2 header has 16-bit sizes
+        if (info == 12) { // the old OS/2 header has 16-bit sizes
             *w = le16(head + 18);
             *h = le16(head + 20);
         } else {
@@ -156,26 +161,38 @@ static int header_size(const char *path, long *w, long *h)
             *h = le32(head + 22);
             if (*h < 0) // stored top-down
                 *h = -*h;
+            int bits = n >= 34 ? le16(head + 28) : 0;
+            if (n >= 34 && le32(head + 30) == 0 && (bits == 24 || bits == 32)) {
+                pixel_start = le32(head + 10);
+                pixel_bits = bits;
+                row_align = 4;
+            }
         }
-        return HEADER_SIZE;
-    }
-    if (ustricmp(ext, "pcx") == 0) {
+    } else if (ustricmp(ext, "pcx") == 0) {
         if (n < 1 || head[0] != 10)
             return HEADER_UNKNOWN;
         if (n < 12)
             return HEADER_DAMAGED;
         *w = le16(head + 8) - le16(head + 4) + 1;
         *h = le16(head + 10) - le16(head + 6) + 1;
-        return HEADER_SIZE;
-    }
-    if (ustricmp(ext, "tga") == 0) {
+    } else if (ustricmp(ext, "tga") == 0) {
         if (n < 16)
             return HEADER_DAMAGED;
         *w = le16(head + 12);
         *h = le16(head + 14);
-        return HEADER_SIZE;
+        if (n >= 18 && head[2] == 2 && head[1] == 0 && (head[16] == 24 || head[16] == 32)) {
+            pixel_start = 18 + head[0];
+            pixel_bits = head[16];
+        }
+    } else {
+        return HEADER_UNKNOWN;
     }
-    return HEADER_UNKNOWN;
+    if (pixel_bits && *w >= 1 && *h >= 1 && *w <= MAX_MAP_SIZE && *h <= MAX_MAP_SIZE) {
+        long row = (*w * pixel_bits / 8 + row_align - 1) / row_align * row_align;
+        if (pixel_start < 0 || pixel_start + row * *h > file_size)
+            return HEADER_DAMAGED;
+    }
+    return HEADER_SIZE;
 }
 
 // Loads the image as stored in the file and brings it to 24 bits.

@@ -13,17 +13,25 @@ expect_refusal()
     write_default_config
     set_config "$@"
     note "refused: $*"
-    start_game
-    local saw_window=0 i
-    for i in $(seq 100); do
-        game_running || break
-        has_window && saw_window=1
-        sleep 0.1
+    local attempt saw_window i
+    for attempt in 1 2; do
+        rm -f "$E2E_MESSAGE"
+        start_game
+        saw_window=0
+        for i in $(seq 100); do
+            game_running || break
+            has_window && saw_window=1
+            sleep 0.1
+        done
+        wait_exit 30
+        # A busy X server now and then refuses the library's connection: that start proves nothing.
+        grep -q "Error initializing the Allegro library" "$E2E_WORK/stderr.txt" || break
+        note "the library could not reach the X server; once more"
     done
-    wait_exit 30
     [ "$saw_window" -eq 0 ] || [ "$before_window" -eq 0 ] || fail "a window was opened for: $*"
     expect_status nonzero
-    expect_message "$text"
+    # Standard error always carries the closing text; the message box is the X server's to show.
+    expect_stderr "$text"
 }
 
 # Runs the game with the default test configuration plus KEY VALUE pairs; the match must start
@@ -64,8 +72,8 @@ for name in land explode; do
     rm "$E2E_WORK/data/$name.dat"
     head -c $((size / 2)) "$QUARRIX_SOURCE/data/$name.dat" >"$E2E_WORK/data/$name.dat"
     expect_refusal "data/$name.dat: " sound 0
-    grep -qE "data/$name.dat: (object [0-9]+ is cut short|holds [0-9]+ objects but ends after [0-9]+)\." "$E2E_MESSAGE" \
-        || fail "the message does not say where $name.dat ends: $(head -n 1 "$E2E_MESSAGE")"
+    grep -qE "data/$name.dat: (object [0-9]+ is cut short|holds [0-9]+ objects but ends after [0-9]+)\." \
+        "$E2E_WORK/stderr.txt" || fail "the message does not say where $name.dat ends"
     rm "$E2E_WORK/data/$name.dat"
     ln -s "$QUARRIX_SOURCE/data/$name.dat" "$E2E_WORK/data/$name.dat"
 done
