@@ -164,7 +164,8 @@ static int scan_object(PACKFILE *f, int i, long type, char *why, int size)
     static unsigned char buffer[4096];
     long have = 0;
     while (sound && have < needed) {
-        long n = pack_fread(buffer, needed - have < (long)sizeof buffer ? needed - have : (long)sizeof buffer, chunk);
+        long part = needed - have < (long)sizeof buffer ? needed - have : (long)sizeof buffer;
+        long n = pack_fread(buffer, part, chunk);
         if (n <= 0)
             break;
         have += n;
