@@ -62,13 +62,24 @@ static void free_distance_maps()
         }
 }
 
-void make_test_world(int w, int h, int code)
+// The screen, views and switches every game test starts from.
+static void use_test_settings()
 {
     use_screen_layout16();
     screen_w = 640;
     screen_h = 480;
     view_w = 320;
     view_h = 456;
+    memset((char *)key, 0, KEY_MAX);
+    tick_count = 0;
+    sound_enabled = false;
+    lighting_enabled = false;
+    random_map = false;
+}
+
+void make_test_world(int w, int h, int code)
+{
+    use_test_settings();
     map_w = w;
     map_h = h;
     map_w_px = w * TILE_SIZE;
@@ -90,11 +101,16 @@ void make_test_world(int w, int h, int code)
     memset(rings, 0, sizeof rings);
     memset(fires, 0, sizeof fires);
     memset(views, 0, sizeof views);
-    memset((char *)key, 0, KEY_MAX);
-    tick_count = 0;
-    sound_enabled = false;
-    lighting_enabled = false;
-    random_map = false;
+}
+
+void start_generated_match(const char *config, int seed)
+{
+    use_test_settings();
+    set_config_data(config, (int)strlen(config));
+    srand(seed);
+    random_map = true;
+    generate_random_map();
+    init_match();
 }
 
 void free_test_world()

@@ -29,7 +29,13 @@ struct tank;
 // turrets and tanks, its configuration and its seed.
 void make_test_world(int w, int h, int code);
 
-// Frees what make_test_world made (and the tanks' distance maps) and lets go of the keys.
+// A match on a generated map, started as the game starts one: the
+// configuration text, srand(seed), the map generator and init_match, with the
+// screen and switches of make_test_world.  free_test_world frees it.
+void start_generated_match(const char *config, int seed);
+
+// Frees what make_test_world or start_generated_match made, and the tanks'
+// distance maps, and lets go of the keys.
 void free_test_world();
 
 // Puts tank p at (x, y) as between two tank updates: alive at full strength in

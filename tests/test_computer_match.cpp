@@ -51,20 +51,7 @@ void expect_world_consistent()
 
 TEST(ComputerMatch, TwoComputerTanksPlayTenMinutes)
 {
-    use_screen_layout16();
-    const char config[] = "randommapsize = 50\nrandom_variety = 6\nbuildabase = 1\n";
-    set_config_data(config, (int)strlen(config));
-    srand(7);
-    screen_w = 640;
-    screen_h = 480;
-    view_w = 320;
-    view_h = 456;
-    sound_enabled = false;
-    lighting_enabled = false;
-    random_map = true;
-    generate_random_map();
-    tick_count = 0;
-    init_match();
+    start_generated_match("randommapsize = 50\nrandom_variety = 6\nbuildabase = 1\n", 7);
 
     int start_team[MAX_TURRETS];
     for (int i = 0; i < MAX_TURRETS; i++)
@@ -101,6 +88,7 @@ TEST(ComputerMatch, TwoComputerTanksPlayTenMinutes)
     EXPECT_GT(captures + destroyed, 0) << "no turret changed hands";
     printf("captures %d, turrets destroyed %d, tanks lost %d and %d\n", captures, destroyed,
            tanks[0].tanks_lost, tanks[1].tanks_lost);
+    free_test_world();
 }
 
 } // namespace
