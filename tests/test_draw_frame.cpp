@@ -142,6 +142,17 @@ protected:
         free_test_world();
     }
 
+    // The left view's pixel at (x, y) in a frame without the object, then in one with it.
+    void draw_off_then_on(uint8_t &active, int x, int y, int *before, int *after)
+    {
+        active = 0;
+        draw_frame();
+        *before = getpixel(left_view, x, y);
+        active = 255;
+        draw_frame();
+        *after = getpixel(left_view, x, y);
+    }
+
     void set_light(int x, int y, int r, int g, int b)
     {
         putpixel(light_map, x / 32, y / 32, makecol24(r, g, b));
@@ -273,12 +284,8 @@ TEST_F(Frame, SmokeIsSkippedInCompleteDarknessOnly)
     for (auto c : cases) {
         SCOPED_TRACE(testing::Message() << "light " << c.light);
         set_light(150, 150, c.light, c.light, c.light);
-        s.active = 0;
-        draw_frame();
-        int before = getpixel(left_view, 166, 150);
-        s.active = 255;
-        draw_frame();
-        int after = getpixel(left_view, 166, 150);
+        int before, after;
+        draw_off_then_on(s.active, 166, 150, &before, &after);
         if (c.drawn)
             EXPECT_TRUE(same_colour(after, light_color(makecol24(c.light, c.light, c.light),
                                                        makecol(255, 255, 255))));
@@ -328,12 +335,8 @@ TEST_F(Frame, ExplosionIsCulledByItsCentre)
         e.x = 200 - c.left_of_view;
         e.y = 300;
         e.age = 4;
-        e.active = 0;
-        draw_frame();
-        int before = getpixel(left_view, 5, 200);
-        e.active = 255;
-        draw_frame();
-        int after = getpixel(left_view, 5, 200);
+        int before, after;
+        draw_off_then_on(e.active, 5, 200, &before, &after);
         if (c.drawn)
             EXPECT_GT(colour_of(16, after).g, colour_of(16, before).g + 100);
         else
