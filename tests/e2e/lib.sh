@@ -182,14 +182,33 @@ start_game()
     note "game started (pid $GAME_PID)"
 }
 
+# Prints the id of the first visible window whose title matches PATTERN, waiting at most SECONDS.
+# A single search can end early with an X error when a window goes away while it is being looked
+# at, so the search is repeated until the bound; it gives up at once when the game has ended.
+find_window()
+{
+    local pattern=$1 deadline=$(($(date +%s) + $2)) left id
+    while :; do
+        left=$((deadline - $(date +%s)))
+        [ "$left" -gt 0 ] || return 0
+        id=$(timeout "$left" xdotool search --sync --onlyvisible --name "$pattern" 2>/dev/null | head -n 1)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        game_running || return 0
+        sleep 0.2
+    done
+}
+
 # Waits (at most SECONDS, default 30) for the game's visible window and stores it in GAME_WINDOW.
 wait_window()
 {
     local bound=${1:-30}
-    GAME_WINDOW=$(timeout "$bound" xdotool search --sync --onlyvisible --name '^quarrix' 2>/dev/null | head -n 1)
+    GAME_WINDOW=$(find_window '^quarrix' "$bound")
     [ -n "$GAME_WINDOW" ] || fail "no game window within ${bound}s"
     # Focus it so that keys reach it whichever way they are sent.
-    xdotool windowfocus --sync "$GAME_WINDOW" >/dev/null 2>&1 || true
+    timeout 5 xdotool windowfocus --sync "$GAME_WINDOW" >/dev/null 2>&1 || true
     note "window $GAME_WINDOW"
 }
 
@@ -198,9 +217,9 @@ wait_window()
 wait_ready()
 {
     local bound=${1:-60}
-    GAME_WINDOW=$(timeout "$bound" xdotool search --sync --onlyvisible --name '^quarrix$' 2>/dev/null | head -n 1)
+    GAME_WINDOW=$(find_window '^quarrix$' "$bound")
     [ -n "$GAME_WINDOW" ] || fail "the match did not start within ${bound}s"
-    xdotool windowfocus --sync "$GAME_WINDOW" >/dev/null 2>&1 || true
+    timeout 5 xdotool windowfocus --sync "$GAME_WINDOW" >/dev/null 2>&1 || true
     note "match running in window $GAME_WINDOW"
 }
 
