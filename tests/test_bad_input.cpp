@@ -289,7 +289,7 @@ TEST_F(BadInput, ObjectCompressedOnItsOwnWithADamagedHeaderIsRefused)
 TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoading)
 {
     // Only the headers: the builder must not hand these to the library.
-    std::string bmp = "BM" + std::string(12, '\0') + std::string("\x28\0\0\0", 4) + std::string("\xa0\x86\x01\0", 4) +
+    std::string bmp = "BM" + std::string(8, '\0') + std::string("\x36\0\0\0\x28\0\0\0", 8) + std::string("\xa0\x86\x01\0", 4) +
                       std::string("\5\0\0\0", 4) + std::string("\1\0\x18\0", 4) + std::string(24, '\0');
     write_file("wide.bmp", bmp);
     std::string tga = std::string("\0\0\2", 3) + std::string(9, '\0') + std::string("\xd0\x07\1\0\x18\0", 6);
@@ -303,6 +303,9 @@ TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoad
     std::string odd = bmp;
     odd.replace(14, 4, "FORM");
     write_file("odd.bmp", odd);
+    std::string far = bmp;
+    far.replace(10, 4, "FORM");
+    write_file("far.bmp", far);
     // True-colour files missing their last pixel.
     for (const char *name : {"whole.bmp", "whole.tga"}) {
         BITMAP *b = create_bitmap_ex(24, 5, 3);
@@ -322,6 +325,7 @@ TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoad
         {"cut.lbm", "The map image cut.lbm is damaged: its header or parts do not fit in the file"},
         {"short.tga", "The map image short.tga is damaged"},
         {"odd.bmp", "The map image odd.bmp is damaged"},
+        {"far.bmp", "The map image far.bmp is damaged"},
         {"cut.bmp", "The map image cut.bmp is damaged"},
         {"cut.tga", "The map image cut.tga is damaged"},
     };

@@ -149,9 +149,12 @@ static int header_size(const char *path, long *w, long *h)
         if (n < 26)
             return HEADER_DAMAGED;
         // The library reads the Windows and OS/2 headers; on any other
-        // header length it skips through the file for a long time.
+        // header length it creeps through the file for a long time.
         long info = le32(head + 14);
         if (info != 12 && info != 40 && info != 108 && info != 124)
+            return HEADER_DAMAGED;
+        // Nor may the pixels start beyond the end of the file.
+        if (le32(head + 10) < 14 + info || le32(head + 10) > file_size)
             return HEADER_DAMAGED;
         if (info == 12) { // the old OS/2 header has 16-bit sizes
             *w = le16(head + 18);
