@@ -306,6 +306,16 @@ TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoad
     std::string far = bmp;
     far.replace(10, 4, "FORM");
     write_file("far.bmp", far);
+    // A palette picture whose data runs past its rows: the library's reader
+    // wrote beyond the rows of such a file.
+    std::string good_lbm = read_file(std::string(QUARRIX_SOURCE_DIR) + "/fuzz/corpus/map_image/map.lbm").substr(1);
+    size_t body = good_lbm.find("BODY");
+    ASSERT_NE(body, std::string::npos);
+    std::string long_lbm = good_lbm + "\x55\x55";
+    long_lbm[7] += 2; // the form and its picture data grow by two bytes
+    long_lbm[body + 7] += 2;
+    write_file("long.lbm", long_lbm);
+    write_file("good.lbm", good_lbm);
     // True-colour files missing their last pixel.
     for (const char *name : {"whole.bmp", "whole.tga"}) {
         BITMAP *b = create_bitmap_ex(24, 5, 3);
@@ -327,6 +337,8 @@ TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoad
         {"odd.bmp", "The map image odd.bmp is damaged"},
         {"far.bmp", "The map image far.bmp is damaged"},
         {"cut.bmp", "The map image cut.bmp is damaged"},
+        {"long.lbm", "The map image long.lbm is damaged"},
+        {"good.lbm", "The map image good.lbm has 8-bit colours"},
         {"cut.tga", "The map image cut.tga is damaged"},
     };
     for (const auto &c : cases)

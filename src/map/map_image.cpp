@@ -79,10 +79,42 @@ static long le32(const unsigned char *p)
     return (long)(int32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24);
 }
 
+// Whether the picture data of an LBM file fills its rows exactly: the
+// library's reader writes whole runs into a row without looking at its end.
+static bool lbm_body_sound(FILE *f, long length, long w, long h, int planes, int packing)
+{
+    long row_bytes = (w + 15) / 16 * 2, rows = h * planes;
+    if (packing == 0)
+        return length == row_bytes * rows;
+    if (packing != 1)
+        return false;
+    for (long row = 0; row < rows; row++) {
+        for (long filled = 0; filled < row_bytes;) {
+            int c = getc(f);
+            length--;
+            if (c == EOF || length < 0)
+                return false;
+            if (c == 128)
+                continue;
+            long n = c < 128 ? c + 1 : 257 - c;
+            if (filled + n > row_bytes)
+                return false;
+            filled += n;
+            long data = c < 128 ? n : 1;
+            if (data > length || fseek(f, data, SEEK_CUR) != 0)
+                return false;
+            length -= data;
+        }
+    }
+    return true;
+}
+
 // An LBM file is a chain of chunks; the library's reader walks on past the
-// end of the file when a length is damaged and can then spin for seconds.
-// Sound: every chunk lies inside the file, and the picture header comes
-// before the picture.  Sets the size from the picture header.
+// end of the file when a length is damaged and can then spin for seconds,
+// and overruns its rows when the picture data does not fit them.
+// Sound: every chunk lies inside the file, the picture header (1 to 8
+// planes) comes before the picture, and the picture fills its rows exactly.
+// Sets the size from the picture header.
 static bool lbm_sound(FILE *f, long *w, long *h)
 {
     fseek(f, 0, SEEK_END);
@@ -95,6 +127,7 @@ static bool lbm_sound(FILE *f, long *w, long *h)
     if (form_end < 12 || form_end > file_size)
         return false;
     bool have_header = false;
+    int planes = 0, masking = 0, packing = 0;
     for (long at = 12; at + 8 <= form_end;) {
         fseek(f, at, SEEK_SET);
         if (fread(head, 1, 8, f) != 8)
@@ -107,9 +140,17 @@ static bool lbm_sound(FILE *f, long *w, long *h)
                 return false;
             *w = be16(head);
             *h = be16(head + 2);
+            planes = head[8];
+            masking = head[9];
+            packing = head[10];
             have_header = true;
         } else if (memcmp(head, "BODY", 4) == 0) {
-            return have_header;
+            if (!have_header || planes < 1 || planes > 8 || masking == 1)
+                return false;
+            // A size out of the map's range is reported as such by the caller.
+            if (*w < 1 || *h < 1 || *w > MAX_MAP_SIZE || *h > MAX_MAP_SIZE)
+                return true;
+            return lbm_body_sound(f, length, *w, *h, planes, packing);
         }
         at += 8 + length + (length & 1);
     }
@@ -201,7 +242,7 @@ static int header_size(const char *path, long *w, long *h)
 // Loads the image as stored in the file and brings it to 24 bits.
 static BITMAP *load_map_image(const char *path)
 {
-    long w, h;
+    long w = 0, h = 0;
     int header = header_size(path, &w, &h);
     if (header == HEADER_DAMAGED)
         fatal_exit("The map image %s is damaged: its header or parts do not fit in the file.\n", path);
