@@ -1,4 +1,4 @@
-// Test support: every unit-test program starts Allegro headless, 16-bit, no display, no timer.
+// Test support: headless Allegro for every unit-test program and the world the game tests share.
 #include "support.h"
 
 #include "game/game.h"

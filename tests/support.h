@@ -1,4 +1,4 @@
-// Test support: headless Allegro and small helpers shared by the unit tests.
+// Test support: headless Allegro, small helpers and the hand-made world shared by the unit tests.
 #ifndef QUARRIX_TEST_SUPPORT_H
 #define QUARRIX_TEST_SUPPORT_H
 
