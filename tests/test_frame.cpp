@@ -162,6 +162,33 @@ TEST(FatalExit, StatusIsZeroOnlyForTheNormalEnd)
         EXPECT_EQ(exit_status_for(c.text), c.status) << (c.text ? c.text : "(null)");
 }
 
+// A system start that fails a few times, as the X11 driver's restart does on a busy machine, is
+// tried again until it succeeds; one that keeps failing gives up after the given attempts.
+static int install_failures_left, install_calls;
+
+static int flaky_install(int system)
+{
+    install_calls++;
+    if (system != SYSTEM_NONE)
+        return -2;
+    return install_failures_left-- > 0 ? -1 : 0;
+}
+
+TEST(FatalExit, SystemRestartIsTriedAgainAfterAFailure)
+{
+    struct {
+        int failures, attempts, result, calls;
+    } cases[] = {
+        {0, 10, 0, 1}, {1, 10, 0, 2}, {9, 10, 0, 10}, {10, 10, -1, 10}, {5, 1, -1, 1},
+    };
+    for (const auto &c : cases) {
+        install_failures_left = c.failures;
+        install_calls = 0;
+        EXPECT_EQ(install_system_retrying(flaky_install, SYSTEM_NONE, c.attempts), c.result) << c.failures;
+        EXPECT_EQ(install_calls, c.calls) << c.failures;
+    }
+}
+
 // The headless library shows its message box on standard output; the closing text is checked on standard error.
 static void quiet_stdout()
 {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 /*
  * fatal_exit is the one way out, for errors and for the normal end: it
@@ -38,6 +39,27 @@ void set_fatal_exit_hook(void (*hook)(const char *message))
 int exit_status_for(const char *message)
 {
     return message && strcmp(message, normal_end) == 0 ? 0 : 1;
+}
+
+static int install_system(int system)
+{
+    return install_allegro(system, &errno, atexit);
+}
+
+/*
+ * Restarting the X11 system driver right after allegro_exit fails now and
+ * then on a busy machine while the old display connection goes away; the
+ * closing text would then go to standard output instead of a message box,
+ * so the start is tried again after a short pause.
+ */
+int install_system_retrying(int (*install)(int system), int system, int attempts)
+{
+    int result = install(system);
+    for (int i = 1; i < attempts && result != 0; i++) {
+        usleep(50000);
+        result = install(system);
+    }
+    return result;
 }
 
 static void fade_out()
@@ -72,7 +94,7 @@ void fatal_exit(const char *format, ...)
     // run) so that the message box appears where the game was.
     int system = system_driver ? system_driver->id : SYSTEM_AUTODETECT;
     allegro_exit();
-    install_allegro(system, &errno, atexit);
+    install_system_retrying(install_system, system, 10);
 
     static char closing[4096 + sizeof closing_format];
     snprintf(closing, sizeof closing, closing_format, message);

@@ -83,6 +83,10 @@ int next_free_shot(char *name, int size);
 // Process exit status for a fatal_exit with this text: 0 only for the normal end.
 int exit_status_for(const char *message);
 
+// Starts the library's system driver SYSTEM through INSTALL (0 for success), trying up to
+// ATTEMPTS times with a short pause between tries; returns the last result.
+int install_system_retrying(int (*install)(int system), int system, int attempts);
+
 // Test seam for the fuzzers, which must survive bad input: when a hook is
 // set, fatal_exit formats its text and hands it to the hook (which longjmps
 // back) instead of ending the process.  Null restores the normal exit.
