@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "game/game.h"
 #include "main/frame.h"
@@ -11,59 +10,34 @@
 
 namespace {
 
-void stand(int i, float x, float y, float angle, float vx, float vy)
+class TankCollision : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        srand(1);
+        make_test_world(12, 10, TERRAIN_GREEN);
+    }
+    void TearDown() override { free_test_world(); }
+
+    // Tank i at (x, y) heading along the angle with the velocity, at home there, driven by its player.
+    static void stand(int i, float x, float y, float angle, float vx, float vy)
+    {
+        tank *t = place_tank(i, x, y);
+        t->spawn_x = x;
+        t->spawn_y = y;
+        t->vx = vx;
+        t->vy = vy;
+        t->hull_angle = t->gun_angle = angle;
+        t->barrel = 20;
+        t->idle_countdown = 1800;
+    }
+
+    static int cell_of(const tank &t) { return (int)t.y / 32 * 1000 + (int)t.x / 32; }
+    static int marker_under(const tank &t) { return getpixel(map_grid, (int)t.x / 32, (int)t.y / 32); }
+};
+
+TEST_F(TankCollision, ProbeDeepInTheOtherTanksNewCellDoesNotPullTheTankThrough)
 {
-    tank *t = &tanks[i];
-    t->x = t->spawn_x = x;
-    t->y = t->spawn_y = y;
-    t->vx = vx;
-    t->vy = vy;
-    t->hull_angle = t->gun_angle = angle;
-    t->strength = 512;
-    t->barrel = 20;
-    t->alive = 255;
-    t->idle_countdown = 1800;
-    t->ground = TERRAIN_GREEN;
-    putpixel(map_grid, (int)x / TILE_SIZE, (int)y / TILE_SIZE, i);
-}
-
-int cell_of(const tank &t) { return (int)t.y / TILE_SIZE * 1000 + (int)t.x / TILE_SIZE; }
-
-void make_meadow()
-{
-    use_screen_layout16();
-    srand(1);
-    map_w = 12;
-    map_h = 10;
-    map_w_px = map_w * TILE_SIZE;
-    map_h_px = map_h * TILE_SIZE;
-    map_grid = create_bitmap_ex(8, map_w, map_h);
-    turret_index_grid = create_bitmap_ex(16, map_w, map_h);
-    clear_to_color(map_grid, TERRAIN_GREEN);
-    clear_to_color(turret_index_grid, 0);
-    memset(tanks, 0, sizeof tanks);
-    memset(views, 0, sizeof views);
-    view_w = 320;
-    view_h = 456;
-    sound_enabled = false;
-    lighting_enabled = false;
-    tick_count = 0;
-    compute_match_palette();
-}
-
-void free_meadow()
-{
-    destroy_bitmap(map_grid);
-    destroy_bitmap(turret_index_grid);
-    map_grid = turret_index_grid = nullptr;
-}
-
-int marker_under(const tank &t) { return getpixel(map_grid, (int)t.x / 32, (int)t.y / 32); }
-
-TEST(TankCollision, ProbeDeepInTheOtherTanksNewCellDoesNotPullTheTankThrough)
-{
-    make_meadow();
-
     // The red tank has just rolled into cell (4, 4); the blue one, heading
     // up and right at speed, already has its front probe in the middle of
     // that cell.  The probe correction alone would carry it into (4, 4).
@@ -75,15 +49,13 @@ TEST(TankCollision, ProbeDeepInTheOtherTanksNewCellDoesNotPullTheTankThrough)
     key[KEY_UP] = 0;
 
     EXPECT_NE(cell_of(tanks[0]), cell_of(tanks[1]));
-    EXPECT_EQ(getpixel(map_grid, (int)tanks[0].x / 32, (int)tanks[0].y / 32), 0);
-    EXPECT_EQ(getpixel(map_grid, (int)tanks[1].x / 32, (int)tanks[1].y / 32), 1);
+    EXPECT_EQ(marker_under(tanks[0]), 0);
+    EXPECT_EQ(marker_under(tanks[1]), 1);
     EXPECT_LT(tanks[1].y, 139.4f) << "the blue tank still moves along the free axis";
-    free_meadow();
 }
 
-TEST(TankCollision, TankDrivingOffASharedHomeCellLeavesTheRespawnedTankMarked)
+TEST_F(TankCollision, TankDrivingOffASharedHomeCellLeavesTheRespawnedTankMarked)
 {
-    make_meadow();
     stand(0, 80.0f, 240.0f, 0.0f, 0.0f, 0.0f);
     stand(1, 150.0f, 150.0f, 0.0f, 0.0f, 0.0f);
     tanks[0].spawn_x = 144.0f;
@@ -108,7 +80,6 @@ TEST(TankCollision, TankDrivingOffASharedHomeCellLeavesTheRespawnedTankMarked)
     }
     key[KEY_UP] = 0;
     EXPECT_TRUE(left) << "the blue tank drove off";
-    free_meadow();
 }
 
 } // namespace
