@@ -303,6 +303,9 @@ TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoad
     std::string odd = bmp;
     odd.replace(14, 4, "FORM");
     write_file("odd.bmp", odd);
+    std::string many = bmp;
+    many.replace(46, 4, std::string("\xff\xff\xff\xff", 4)); // colours used: -1
+    write_file("many.bmp", many);
     std::string far = bmp;
     far.replace(10, 4, "FORM");
     write_file("far.bmp", far);
@@ -336,6 +339,7 @@ TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoad
         {"short.tga", "The map image short.tga is damaged"},
         {"odd.bmp", "The map image odd.bmp is damaged"},
         {"far.bmp", "The map image far.bmp is damaged"},
+        {"many.bmp", "The map image many.bmp is damaged"},
         {"cut.bmp", "The map image cut.bmp is damaged"},
         {"long.lbm", "The map image long.lbm is damaged"},
         {"good.lbm", "The map image good.lbm has 8-bit colours"},

@@ -194,8 +194,13 @@ static int header_size(const char *path, long *w, long *h)
         long info = le32(head + 14);
         if (info != 12 && info != 40 && info != 108 && info != 124)
             return HEADER_DAMAGED;
-        // Nor may the pixels start beyond the end of the file.
+        // Nor may the pixels start beyond the end of the file, nor the
+        // colour table hold more than the 256 entries the library reads into.
         if (le32(head + 10) < 14 + info || le32(head + 10) > file_size)
+            return HEADER_DAMAGED;
+        if (info >= 40 && (n < 50 || le32(head + 46) < 0 || le32(head + 46) > 256))
+            return HEADER_DAMAGED;
+        if (info == 12 && le32(head + 10) > 26 + 3 * 256) // the old header's table fills the gap
             return HEADER_DAMAGED;
         if (info == 12) { // the old OS/2 header has 16-bit sizes
             *w = le16(head + 18);
