@@ -253,6 +253,9 @@ has_window()
 }
 
 # Holds KEY (an X keysym name such as Escape, F12, bracketright, KP_Add) for SECONDS (default 0.2).
+# The match reads its keys as levels once per tick, and a busy machine can delay a tick by more
+# than a tenth of a second: keys meant for the match are held 0.3 seconds or more.  Dialogs read
+# queued key presses, for which a short hold is enough.
 hold_key()
 {
     local k=$1 t=${2:-0.2}

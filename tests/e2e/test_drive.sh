@@ -18,7 +18,7 @@ start_game
 wait_ready
 # A short touch keeps the tank in the player's hands (the computer takes an
 # untouched tank after a second); then let it and the camera come to rest.
-hold_key w 0.1
+hold_key w 0.3
 sleep 2
 shot rest1
 sleep 0.5
@@ -33,7 +33,7 @@ hold_key d 0.6
 shot turned
 turn=$(left_view_change driven turned)
 
-hold_key Shift_L 0.2
+hold_key Shift_L 0.3
 sleep 0.2
 shot fired
 fire=$(left_view_change turned fired)

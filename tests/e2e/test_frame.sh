@@ -21,7 +21,7 @@ wait_ready
 sleep 2
 hold_key w 0.5
 sleep 1
-hold_key F12 0.15
+hold_key F12 0.3
 sleep 0.3
 game_running || fail "the game ended during play"
 hold_key Escape 0.3

@@ -10,7 +10,7 @@ clock_shot()
 {
     local before after file clock
     before=$(ls "$E2E_WORK" | grep -c '^shot.*\.pcx$')
-    hold_key F12 0.1
+    hold_key F12 0.3
     sleep 0.3
     after=$(ls "$E2E_WORK" | grep -c '^shot.*\.pcx$')
     [ "$after" -gt "$before" ] || fail "F12 saved no screenshot"
@@ -63,11 +63,11 @@ start_still first
 normal=$(clock_speed 3)
 hold_key KP_Add 1.0
 fast=$(clock_speed 3)
-hold_key F5 0.1
+hold_key F5 0.3
 restored=$(clock_speed 3)
 hold_key KP_Subtract 2.5
 slow=$(clock_speed 3)
-hold_key F5 0.1
+hold_key F5 0.3
 note "clock speed: normal $normal, after keypad plus $fast, after F5 $restored, after keypad minus $slow"
 holds "$normal" '>' 0.8 && holds "$normal" '<' 1.2 || fail "the clock does not follow the wall clock ($normal)"
 holds "$fast" '>' 1.6 || fail "keypad plus did not speed the game up ($fast)"
@@ -91,7 +91,7 @@ before=$(views_brightness first)
 after=$(views_brightness second)
 note "brightness of the views: $before at gamma 128, $after at gamma $raised"
 [ "$after" -lt $((before * 92 / 100)) ] || fail "the second start is not darker ($after against $before)"
-hold_key bracketleft 0.2
+hold_key bracketleft 0.3
 sleep 0.3
 lowered=$(config_value gamma)
 [ -n "$lowered" ] && [ "$lowered" -lt "$raised" ] && [ "$lowered" -gt 128 ] ||

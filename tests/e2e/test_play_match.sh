@@ -92,12 +92,12 @@ note "changed pixels: running $moving, paused $frozen, after the pause $after"
 [ "$after" -gt 1000 ] || fail "the match did not go on after the pause ($after)"
 
 note "a key of each tank gives it back to its player"
-hold_key w 0.1
+hold_key w 0.3
 sleep 0.5
 shot red_back
 [ "$(white_pixels red_back "$LEFT_PROMPT")" -lt 20 ] || fail "the left prompt stays after w"
 [ "$(white_pixels red_back "$RIGHT_PROMPT")" -gt 150 ] || fail "w took the blue tank back too"
-hold_key Up 0.1
+hold_key Up 0.3
 sleep 0.5
 shot both_back
 [ "$(white_pixels both_back "$RIGHT_PROMPT")" -lt 20 ] || fail "the right prompt stays after Up"
@@ -116,7 +116,7 @@ note "changed pixels while driving: left $left_moved, right $right_moved"
 [ "$right_moved" -gt 20000 ] || fail "driving the blue tank barely changed its view ($right_moved)"
 
 note "F12 saves numbered screenshots of the frame"
-hold_key F12 0.15
+hold_key F12 0.3
 sleep 0.5
 game_running || fail "the game ended during play"
 [ -f "$E2E_WORK/shot0000.pcx" ] || fail "no shot0000.pcx; files: $(ls "$E2E_WORK")"

@@ -65,7 +65,7 @@ game_running || fail "the game ended after picking the map"
 [ -s "$SOUND_CAPTURE" ] || fail "no sound was captured (is the sound driver up?)"
 at=$(piece 45 quiet_start)
 
-hold_key Shift_L 0.2
+hold_key Shift_L 0.3
 sleep 2.5
 at=$(piece "$at" red_shot)
 sleep 2.5
@@ -76,7 +76,7 @@ at=$(piece "$at" quiet_between)
 # shell leaves the map without a burst.
 hold_key a 1.3
 sleep 0.5
-hold_key Shift_R 0.2
+hold_key Shift_R 0.3
 sleep 2.5
 at=$(piece "$at" blue_shot)
 sleep 2.5

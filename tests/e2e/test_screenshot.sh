@@ -8,7 +8,7 @@ echo keep0 >"$E2E_WORK/shot0000.pcx"
 echo keep2 >"$E2E_WORK/shot0002.pcx"
 start_game
 wait_ready
-hold_key F12 0.15
+hold_key F12 0.3
 sleep 0.3
 hold_key Escape 0.3
 wait_exit 30

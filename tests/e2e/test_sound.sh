@@ -30,7 +30,7 @@ game_running || fail "the game ended after picking the map"
 tail -c +45 "$capture" >"$E2E_WORK/before.raw"
 before_bytes=$(stat -c %s "$capture")
 
-hold_key Shift_L 0.2
+hold_key Shift_L 0.3
 sleep 2
 game_running || fail "the game ended after firing"
 tail -c +$((before_bytes + 1)) "$capture" >"$E2E_WORK/after.raw"
