@@ -300,6 +300,12 @@ TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoad
                       std::string(20, '\0') + "BODY" + std::string("\0\0\0\x40", 4);
     write_file("cut.lbm", lbm);
     write_file("short.tga", std::string("\0\0\2\0\0", 5));
+    std::string odd_tga = tga;
+    odd_tga[2] = 18; // no such picture type
+    write_file("odd.tga", odd_tga);
+    std::string big_table = tga;
+    big_table.replace(1, 7, std::string("\1\2\0\0\2\x18", 7)); // a colour table of 6146 entries
+    write_file("table.tga", big_table);
     std::string odd = bmp;
     odd.replace(14, 4, "FORM");
     write_file("odd.bmp", odd);
@@ -337,6 +343,8 @@ TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoad
         {"backwards.pcx", "The map image backwards.pcx is -10x10 pixels"},
         {"cut.lbm", "The map image cut.lbm is damaged: its header or parts do not fit in the file"},
         {"short.tga", "The map image short.tga is damaged"},
+        {"odd.tga", "The map image odd.tga is damaged"},
+        {"table.tga", "The map image table.tga is damaged"},
         {"odd.bmp", "The map image odd.bmp is damaged"},
         {"far.bmp", "The map image far.bmp is damaged"},
         {"many.bmp", "The map image many.bmp is damaged"},

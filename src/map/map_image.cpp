@@ -229,8 +229,14 @@ static int header_size(const char *path, long *w, long *h)
             return HEADER_DAMAGED;
         *w = le16(head + 12);
         *h = le16(head + 14);
-        if (n >= 18 && head[2] == 2 && head[1] == 0 && (head[16] == 24 || head[16] == 32)) {
-            pixel_start = 18 + head[0];
+        // Known picture types only, and a colour table the library's
+        // 256-entry palette can hold.
+        int type = head[2], table = head[1] ? le16(head + 3) + le16(head + 5) : 0;
+        if (n < 18 || (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11) ||
+            table > 256)
+            return HEADER_DAMAGED;
+        if (type <= 3) {
+            pixel_start = 18 + head[0] + (head[1] ? le16(head + 5) * ((head[7] + 7) / 8) : 0);
             pixel_bits = head[16];
         }
     } else {
