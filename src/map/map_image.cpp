@@ -115,7 +115,7 @@ static bool lbm_body_sound(FILE *f, long length, long w, long h, int planes, int
 // Sound: every chunk lies inside the file, the picture header (1 to 8
 // planes) comes before the picture, and the picture fills its rows exactly.
 // Sets the size from the picture header.
-static bool lbm_sound(FILE *f, long *w, long *h)
+static bool lbm_sound(FILE *f, long *w, long *h, int *bits)
 {
     fseek(f, 0, SEEK_END);
     long file_size = ftell(f);
@@ -141,6 +141,7 @@ static bool lbm_sound(FILE *f, long *w, long *h)
             *w = be16(head);
             *h = be16(head + 2);
             planes = head[8];
+            *bits = planes;
             masking = head[9];
             packing = head[10];
             have_header = true;
@@ -164,16 +165,16 @@ enum { HEADER_UNKNOWN, HEADER_DAMAGED, HEADER_SIZE };
 // short is damaged: the loader would take the end of the file for a size.
 // Unknown for files that do not start like their format, other extensions
 // and missing files: the loader refuses or reports those itself.
-static int header_size(const char *path, long *w, long *h)
+static int header_size(const char *path, long *w, long *h, int *bits)
 {
     const char *ext = get_extension(path);
     FILE *f = fopen(path, "rb");
     if (!f)
         return HEADER_UNKNOWN;
-    unsigned char head[64];
+    unsigned char head[128];
     size_t n = fread(head, 1, sizeof head, f);
     if (ustricmp(ext, "lbm") == 0 && n >= 4 && memcmp(head, "FORM", 4) == 0) {
-        bool sound = lbm_sound(f, w, h);
+        bool sound = lbm_sound(f, w, h, bits);
         fclose(f);
         return sound ? HEADER_SIZE : HEADER_DAMAGED;
     }
@@ -205,15 +206,16 @@ static int header_size(const char *path, long *w, long *h)
         if (info == 12) { // the old OS/2 header has 16-bit sizes
             *w = le16(head + 18);
             *h = le16(head + 20);
+            *bits = le16(head + 24);
         } else {
             *w = le32(head + 18);
             *h = le32(head + 22);
             if (*h < 0) // stored top-down
                 *h = -*h;
-            int bits = n >= 34 ? le16(head + 28) : 0;
-            if (n >= 34 && le32(head + 30) == 0 && (bits == 24 || bits == 32)) {
+            *bits = n >= 34 ? le16(head + 28) : 0;
+            if (n >= 34 && le32(head + 30) == 0 && (*bits == 24 || *bits == 32)) {
                 pixel_start = le32(head + 10);
-                pixel_bits = bits;
+                pixel_bits = *bits;
                 row_align = 4;
             }
         }
@@ -224,6 +226,7 @@ static int header_size(const char *path, long *w, long *h)
             return HEADER_DAMAGED;
         *w = le16(head + 8) - le16(head + 4) + 1;
         *h = le16(head + 10) - le16(head + 6) + 1;
+        *bits = n >= 66 ? head[3] * head[65] : 0;
     } else if (ustricmp(ext, "tga") == 0) {
         if (n < 16)
             return HEADER_DAMAGED;
@@ -235,6 +238,7 @@ static int header_size(const char *path, long *w, long *h)
         if (n < 18 || (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11) ||
             table > 256)
             return HEADER_DAMAGED;
+        *bits = head[16];
         if (type <= 3) {
             pixel_start = 18 + head[0] + (head[1] ? le16(head + 5) * ((head[7] + 7) / 8) : 0);
             pixel_bits = head[16];
@@ -254,12 +258,19 @@ static int header_size(const char *path, long *w, long *h)
 static BITMAP *load_map_image(const char *path)
 {
     long w = 0, h = 0;
-    int header = header_size(path, &w, &h);
+    int bits = 0;
+    int header = header_size(path, &w, &h, &bits);
     if (header == HEADER_DAMAGED)
         fatal_exit("The map image %s is damaged: its header or parts do not fit in the file.\n", path);
     if (header == HEADER_SIZE && (w < 1 || h < 1 || w > MAX_MAP_SIZE || h > MAX_MAP_SIZE))
         fatal_exit("The map image %s is %ldx%ld pixels; a map must be 1 to %d pixels wide and high.\n",
                    path, w, h, MAX_MAP_SIZE);
+    // Only a true-colour picture can be a map.  The library's readers of
+    // palette pictures overran their tables and rows on damaged files, so
+    // such files are refused before they are read.
+    if (header == HEADER_SIZE && bits != 24 && bits != 32)
+        fatal_exit("The map image %s has %d-bit colours; a map must be a 24-bit true-colour image.\n",
+                   path, bits);
 
     set_color_conversion(COLORCONV_NONE);
     BITMAP *image = load_bitmap(path, nullptr);
