@@ -306,6 +306,10 @@ TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoad
     std::string big_table = tga;
     big_table.replace(1, 7, std::string("\1\2\0\0\2\x18", 7)); // a colour table of 6146 entries
     write_file("table.tga", big_table);
+    // A packed 2x1 picture whose one run repeats a pixel four times.
+    std::string runs = std::string("\0\0\x0a", 3) + std::string(9, '\0') + std::string("\2\0\1\0\x18\0", 6) +
+                       std::string("\x83\1\2\3", 4);
+    write_file("runs.tga", runs);
     std::string odd = bmp;
     odd.replace(14, 4, "FORM");
     write_file("odd.bmp", odd);
@@ -345,6 +349,7 @@ TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoad
         {"short.tga", "The map image short.tga is damaged"},
         {"odd.tga", "The map image odd.tga is damaged"},
         {"table.tga", "The map image table.tga is damaged"},
+        {"runs.tga", "The map image runs.tga is damaged"},
         {"odd.bmp", "The map image odd.bmp is damaged"},
         {"far.bmp", "The map image far.bmp is damaged"},
         {"many.bmp", "The map image many.bmp is damaged"},

@@ -158,6 +158,37 @@ static bool lbm_sound(FILE *f, long *w, long *h, int *bits)
     return false;
 }
 
+// Whether the runs of a run-length packed picture stay within their rows:
+// the library's readers write a whole run even past the end of the last row.
+// TGA packets hold 1..128 pixels of pixel_bytes each; PCX runs 1..63 bytes.
+static bool runs_sound(FILE *f, long start, long rows, long row_units, bool tga, int pixel_bytes)
+{
+    if (fseek(f, start, SEEK_SET) != 0)
+        return false;
+    for (long row = 0; row < rows; row++) {
+        for (long filled = 0; filled < row_units;) {
+            int c = getc(f);
+            if (c == EOF)
+                return false;
+            long n, data;
+            if (tga) {
+                n = (c & 127) + 1;
+                data = c & 128 ? pixel_bytes : n * pixel_bytes;
+            } else if ((c & 0xc0) == 0xc0) {
+                n = c & 0x3f;
+                data = 1;
+            } else {
+                n = 1;
+                data = 0;
+            }
+            if (filled + n > row_units || fseek(f, data, SEEK_CUR) != 0)
+                return false;
+            filled += n;
+        }
+    }
+    return true;
+}
+
 enum { HEADER_UNKNOWN, HEADER_DAMAGED, HEADER_SIZE };
 
 // The picture size recorded in the header of a BMP, PCX, TGA or LBM file, as
@@ -213,6 +244,10 @@ static int header_size(const char *path, long *w, long *h, int *bits)
             if (*h < 0) // stored top-down
                 *h = -*h;
             *bits = n >= 34 ? le16(head + 28) : 0;
+            // True colour comes plain, or with bit fields at 32 bits.
+            long packing = n >= 34 ? le32(head + 30) : 0;
+            if (packing != 0 && !(packing == 3 && *bits == 32))
+                return HEADER_DAMAGED;
             if (n >= 34 && le32(head + 30) == 0 && (*bits == 24 || *bits == 32)) {
                 pixel_start = le32(head + 10);
                 pixel_bits = *bits;
@@ -226,7 +261,16 @@ static int header_size(const char *path, long *w, long *h, int *bits)
             return HEADER_DAMAGED;
         *w = le16(head + 8) - le16(head + 4) + 1;
         *h = le16(head + 10) - le16(head + 6) + 1;
-        *bits = n >= 66 ? head[3] * head[65] : 0;
+        *bits = n >= 68 ? head[3] * head[65] : 0;
+        long line = n >= 68 ? le16(head + 66) : 0;
+        if (*bits == 24 && *w >= 1 && *h >= 1 && *w <= MAX_MAP_SIZE && *h <= MAX_MAP_SIZE) {
+            FILE *g = fopen(path, "rb");
+            bool sound = g && line >= *w && runs_sound(g, 128, *h, line * 3, false, 1);
+            if (g)
+                fclose(g);
+            if (!sound)
+                return HEADER_DAMAGED;
+        }
     } else if (ustricmp(ext, "tga") == 0) {
         if (n < 16)
             return HEADER_DAMAGED;
@@ -239,6 +283,16 @@ static int header_size(const char *path, long *w, long *h, int *bits)
             table > 256)
             return HEADER_DAMAGED;
         *bits = head[16];
+        if (type == 10 && *w >= 1 && *h >= 1 && *w <= MAX_MAP_SIZE && *h <= MAX_MAP_SIZE &&
+            (*bits == 24 || *bits == 32)) {
+            FILE *g = fopen(path, "rb");
+            long start = 18 + head[0] + (head[1] ? le16(head + 5) * ((head[7] + 7) / 8) : 0);
+            bool sound = g && runs_sound(g, start, *h, *w, true, *bits / 8);
+            if (g)
+                fclose(g);
+            if (!sound)
+                return HEADER_DAMAGED;
+        }
         if (type <= 3) {
             pixel_start = 18 + head[0] + (head[1] ? le16(head + 5) * ((head[7] + 7) / 8) : 0);
             pixel_bits = head[16];
