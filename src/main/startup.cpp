@@ -201,6 +201,10 @@ int scan_datafile(const char *path, char *why, int size)
         snprintf(why, size, "not a datafile");
         goto done;
     }
+    if (count == 0) {
+        snprintf(why, size, "holds no objects");
+        goto done;
+    }
     for (int i = 0; i < count; i++) {
         long type = pack_mgetl(f);
         while (type == DAT_PROPERTY && !pack_feof(f)) {
