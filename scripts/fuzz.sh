@@ -1,11 +1,18 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang in build-fuzz and runs each for a bounded time.
 # Usage: scripts/fuzz.sh [seconds per target, default 20]
+#        scripts/fuzz.sh --runs N   (the test command's form: N inputs per target from a
+#                                    fixed seed and the committed corpus, the same every time)
 # New inputs go to build-fuzz/corpus/<target>; failures leave build-fuzz/artifacts/<target>-crash-*.
 set -e
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${1:-20}
+runs=""
+if [ "$1" = "--runs" ]; then
+    runs=${2:?--runs needs a number}
+    seconds=600
+fi
 build=$root/build-fuzz
 targets="fuzz_map_image fuzz_datafile fuzz_config"
 
@@ -27,12 +34,20 @@ mkdir -p "$build/artifacts"
 status=0
 for t in $targets; do
     name=${t#fuzz_}
-    mkdir -p "$build/corpus/$name"
+    work="$build/corpus/$name"
+    limit="-max_total_time=$seconds"
+    if [ -n "$runs" ]; then
+        # A fresh work corpus and a fixed seed make the run repeatable.
+        work="$build/corpus-runs/$name"
+        rm -rf "$work"
+        limit="-runs=$runs -seed=1 -max_total_time=$seconds"
+    fi
+    mkdir -p "$work"
     dict=""
     [ -f "$root/fuzz/$name.dict" ] && dict="-dict=$root/fuzz/$name.dict"
-    echo "fuzz.sh: $t for ${seconds}s"
-    if ! "$build/fuzz/$t" "$build/corpus/$name" "$root/fuzz/corpus/$name" $dict \
-        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+    echo "fuzz.sh: $t ($limit)"
+    if ! "$build/fuzz/$t" "$work" "$root/fuzz/corpus/$name" $dict \
+        $limit -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
         -artifact_prefix="$build/artifacts/$t-" -print_final_stats=1 \
         >"$build/artifacts/$t.log" 2>&1; then
         echo "fuzz.sh: $t FAILED; see $build/artifacts/$t.log" >&2
