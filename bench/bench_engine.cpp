@@ -1,6 +1,8 @@
 // Tile engine speed: both views of a 640x480 screen and a full-screen fade, against one screen blit.
 #include <benchmark/benchmark.h>
 
+#include "bench_world.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -21,17 +23,6 @@ struct bench_world {
     BITMAP *tiles[TILE_KINDS];
 };
 
-BITMAP *make_tile_image(int kind)
-{
-    BITMAP *b = create_bitmap_ex(16, 32, 32);
-    for (int y = 0; y < 32; y++)
-        for (int x = 0; x < 32; x++)
-            putpixel(b, x, y,
-                     makecol16((x * 8 + kind * 13) & 255, (y * 8 + kind * 29) & 255,
-                               ((x ^ y) * 8 + rand() % 24) & 255));
-    return b;
-}
-
 // The screen, the tile images and a 64x64 map, made once for all cases.
 bench_world &world()
 {
@@ -47,7 +38,7 @@ bench_world &world()
         v.left = create_sub_bitmap(v.back, 0, 8, SHOT_W / 2, SHOT_H - 24);
         v.right = create_sub_bitmap(v.back, SHOT_W / 2, 8, SHOT_W / 2, SHOT_H - 24);
         for (int kind = 0; kind < TILE_KINDS; kind++)
-            v.tiles[kind] = make_tile_image(kind);
+            v.tiles[kind] = bench_tile_image(kind);
         // Light that varies from tile to tile, as under headlights and glows.
         v.grid = create_bitmap_ex(8, MAP_TILES, MAP_TILES);
         v.light = create_bitmap_ex(24, MAP_TILES, MAP_TILES);

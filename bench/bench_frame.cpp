@@ -19,17 +19,6 @@ namespace {
 
 const int SHOT_W = 640, SHOT_H = 480, MAP_TILES = 64, TILE_KINDS = 40;
 
-BITMAP *make_tile_image(int kind)
-{
-    BITMAP *b = create_bitmap_ex(16, 32, 32);
-    for (int y = 0; y < 32; y++)
-        for (int x = 0; x < 32; x++)
-            putpixel(b, x, y,
-                     makecol16((x * 8 + kind * 13) & 255, (y * 8 + kind * 29) & 255,
-                               ((x ^ y) * 8 + rand() % 24) & 255));
-    return b;
-}
-
 // The game's screen bitmaps, map, light map, fire frames and explosion
 // frames, made once.  The engine is loaded again before every case, since
 // other benchmark cases load their own tiles into it.
@@ -56,7 +45,7 @@ frame_world &world()
         left_view = create_sub_bitmap(back_buffer, 0, 8, view_w, view_h);
         right_view = create_sub_bitmap(back_buffer, view_w, 8, view_w, view_h);
         for (int kind = 0; kind < TILE_KINDS; kind++)
-            v.tiles[kind] = make_tile_image(kind);
+            v.tiles[kind] = bench_tile_image(kind);
         bench_new_map(MAP_TILES);
         for (int y = 0; y < MAP_TILES; y++)
             for (int x = 0; x < MAP_TILES; x++) {

@@ -49,3 +49,14 @@ double bench_cpu_seconds()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return (double)t.tv_sec + t.tv_nsec * 1e-9;
 }
+
+BITMAP *bench_tile_image(int kind)
+{
+    BITMAP *b = create_bitmap_ex(16, 32, 32);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++)
+            putpixel(b, x, y,
+                     makecol16((x * 8 + kind * 13) & 255, (y * 8 + kind * 29) & 255,
+                               ((x ^ y) * 8 + rand() % 24) & 255));
+    return b;
+}

@@ -12,6 +12,10 @@ void bench_new_map(int tiles);
 // Empties the turret, shell, explosion, smoke, ring and fire pools.
 void bench_clear_pools();
 
+// A 16-bit 32x32 tile image of a pattern of its own for each kind (uses rand).
+struct BITMAP;
+BITMAP *bench_tile_image(int kind);
+
 // CPU seconds of this thread: the machine is shared, so wall time says little.
 double bench_cpu_seconds();
 
