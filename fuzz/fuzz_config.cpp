@@ -27,13 +27,7 @@ static void generate(void *)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz_start();
-    static bool engine_ready;
-    if (!engine_ready) {
-        engine_ready = true;
-        if (engine_init(TILE_SIZE) != 0)
-            __builtin_trap();
-    }
+    fuzz_start_with_engine();
     fuzz_write_file("quarrix.cfg", data, size);
     if (!fuzz_survives(read, nullptr))
         return 0;

@@ -55,13 +55,7 @@ static void use_datafile(DATAFILE *d)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz_start();
-    static bool engine_ready;
-    if (!engine_ready) {
-        engine_ready = true;
-        if (engine_init(TILE_SIZE) != 0)
-            __builtin_trap();
-    }
+    fuzz_start_with_engine();
     fuzz_write_file("fuzz.dat", data, size);
     char why[128];
     DATAFILE *d = scan_datafile("fuzz.dat", why, sizeof why) == 0 ? load_datafile("fuzz.dat") : nullptr;

@@ -1,6 +1,8 @@
 // Fuzzing support: headless library start, temp files and surviving fatal_exit.
 #include "support.h"
+#include "engine/engine.h"
 #include "main/frame.h"
+#include "map/map.h"
 
 #include <allegro.h>
 #include <cerrno>
@@ -53,6 +55,17 @@ void fuzz_start()
     }
     set_color_depth(16);
     set_fatal_exit_hook(on_fatal);
+}
+
+void fuzz_start_with_engine()
+{
+    fuzz_start();
+    static bool engine_ready;
+    if (!engine_ready) {
+        engine_ready = true;
+        if (engine_init(TILE_SIZE) != 0)
+            __builtin_trap();
+    }
 }
 
 void fuzz_write_file(const char *name, const uint8_t *data, size_t size)

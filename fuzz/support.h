@@ -9,6 +9,9 @@
 // temp directory that is also the working directory.
 void fuzz_start();
 
+// fuzz_start, and the tile engine set up once for 32-pixel tiles.
+void fuzz_start_with_engine();
+
 // Writes the bytes into NAME in the working directory.
 void fuzz_write_file(const char *name, const uint8_t *data, size_t size);
 
