@@ -252,6 +252,21 @@ has_window()
     xdotool search --onlyvisible --name '^quarrix' >/dev/null 2>&1
 }
 
+# Starts the game for a run that is to end by itself, watching up to 10 s for a window, and
+# waits for its exit; SAW_WINDOW is 1 when a window was seen.
+run_to_exit()
+{
+    local i
+    start_game
+    SAW_WINDOW=0
+    for i in $(seq 100); do
+        game_running || break
+        has_window && SAW_WINDOW=1
+        sleep 0.1
+    done
+    wait_exit 30
+}
+
 # Holds KEY (an X keysym name such as Escape, F12, bracketright, KP_Add) for SECONDS (default 0.2).
 # The match reads its keys as levels once per tick, and a busy machine can delay a tick by more
 # than a tenth of a second: keys meant for the match are held 0.3 seconds or more.  Dialogs read

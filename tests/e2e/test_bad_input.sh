@@ -13,22 +13,15 @@ expect_refusal()
     write_default_config
     set_config "$@"
     note "refused: $*"
-    local attempt saw_window i
+    local attempt
     for attempt in 1 2; do
         rm -f "$E2E_MESSAGE"
-        start_game
-        saw_window=0
-        for i in $(seq 100); do
-            game_running || break
-            has_window && saw_window=1
-            sleep 0.1
-        done
-        wait_exit 30
+        run_to_exit
         # A busy X server now and then refuses the library's connection: that start proves nothing.
         grep -q "Error initializing the Allegro library" "$E2E_WORK/stderr.txt" || break
         note "the library could not reach the X server; once more"
     done
-    [ "$saw_window" -eq 0 ] || [ "$before_window" -eq 0 ] || fail "a window was opened for: $*"
+    [ "$SAW_WINDOW" -eq 0 ] || [ "$before_window" -eq 0 ] || fail "a window was opened for: $*"
     expect_status nonzero
     # Standard error always carries the closing text; the message box is the X server's to show.
     expect_stderr "$text"
