@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -70,7 +73,7 @@ static void use_test_settings()
     screen_h = 480;
     view_w = 320;
     view_h = 456;
-    memset((char *)key, 0, KEY_MAX);
+    release_keys();
     tick_count = 0;
     sound_enabled = false;
     lighting_enabled = false;
@@ -115,7 +118,7 @@ void start_generated_match(const char *config, int seed)
 
 void free_test_world()
 {
-    memset((char *)key, 0, KEY_MAX);
+    release_keys();
     free_distance_maps();
     if (map_grid)
         destroy_bitmap(map_grid);
@@ -161,4 +164,41 @@ void simulate_tick(int n)
         update_world();
         tick_count++;
     }
+}
+
+void release_keys()
+{
+    memset((char *)key, 0, KEY_MAX);
+}
+
+void TempDirTest::SetUp()
+{
+    char templ[] = "/tmp/quarrix-test-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir = templ;
+    ASSERT_NE(getcwd(old_dir, sizeof old_dir), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    release_keys();
+}
+
+void TempDirTest::TearDown()
+{
+    release_keys();
+    override_config_file(nullptr);
+    EXPECT_EQ(chdir(old_dir), 0);
+    std::string cmd = "rm -rf '" + dir + "'";
+    EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
+std::string TempDirTest::read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void TempDirTest::write_file(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
 }

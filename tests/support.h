@@ -4,6 +4,8 @@
 
 #include <allegro.h>
 #include <cstddef>
+#include <gtest/gtest.h>
+#include <string>
 
 // Sets the 16-bit colour layout of the X11 screen (red at bit 11, 5-6-5).
 void use_screen_layout16();
@@ -59,5 +61,22 @@ int count_active(const Entry (&pool)[N])
 
 // n game ticks without drawing, lighting or keys: the world's updates, then the clock.
 void simulate_tick(int n = 1);
+
+// Lets go of every key of the keyboard array.
+void release_keys();
+
+// Runs each test in a fresh temporary directory of its own, where quarrix.cfg,
+// screenshots and damaged files go; no key held before or after; the
+// configuration file let go and the directory removed afterwards.
+class TempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    static std::string read_file(const std::string &path);
+    static void write_file(const std::string &path, const std::string &bytes);
+
+    std::string dir;
+    char old_dir[4096];
+};
 
 #endif

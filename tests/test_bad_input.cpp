@@ -19,38 +19,8 @@ namespace {
 
 // Each test runs in a fresh directory of its own, where quarrix.cfg and
 // the damaged files are written.
-class BadInput : public ::testing::Test {
+class BadInput : public TempDirTest {
 protected:
-    void SetUp() override
-    {
-        char templ[] = "/tmp/quarrix-bad-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
-        ASSERT_NE(getcwd(old_dir, sizeof old_dir), nullptr);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-    }
-    void TearDown() override
-    {
-        override_config_file(nullptr);
-        EXPECT_EQ(chdir(old_dir), 0);
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
-    }
-
-    static void write_file(const char *name, const std::string &bytes)
-    {
-        std::ofstream out(name, std::ios::binary);
-        out << bytes;
-    }
-
-    static std::string read_file(const std::string &path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
     // Reads the settings from a configuration holding only these lines.
     static void configure(const std::string &lines)
     {
@@ -58,9 +28,6 @@ protected:
         override_config_file(nullptr);
         read_settings();
     }
-
-    std::string dir;
-    char old_dir[4096];
 };
 
 using BadInputDeathTest = BadInput;

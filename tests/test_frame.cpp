@@ -13,43 +13,9 @@
 
 namespace {
 
-void release_keys()
-{
-    for (int k = 0; k < KEY_MAX; k++)
-        key[k] = 0;
-}
-
 // Runs each test in a fresh temporary directory (screenshots and quarrix.cfg go there).
-class InTempDir : public ::testing::Test {
+class InTempDir : public TempDirTest {
 protected:
-    void SetUp() override
-    {
-        char templ[] = "/tmp/quarrix-frame-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
-        ASSERT_NE(getcwd(old_dir, sizeof old_dir), nullptr);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-        release_keys();
-    }
-    void TearDown() override
-    {
-        release_keys();
-        override_config_file(nullptr);
-        EXPECT_EQ(chdir(old_dir), 0);
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
-    }
-    static std::string read_file(const char *name)
-    {
-        std::ifstream in(name);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    static void write_file(const char *name, const char *text)
-    {
-        std::ofstream(name) << text;
-    }
     // Holds one key for exactly one tick of program keys.
     static void press(int k)
     {
@@ -57,9 +23,6 @@ protected:
         handle_control_keys();
         key[k] = 0;
     }
-
-    std::string dir;
-    char old_dir[1024];
 };
 
 void clear_view(view *v)
