@@ -296,6 +296,18 @@ TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoad
     long_lbm[body + 7] += 2;
     write_file("long.lbm", long_lbm);
     write_file("good.lbm", good_lbm);
+    // A true-colour PCX whose rows are shorter than the picture is wide, and
+    // whose first byte is not the format's mark: the library reads it anyway
+    // and leaves most pixels unset.
+    BITMAP *pcx24 = create_bitmap_ex(24, 6, 2);
+    clear_to_color(pcx24, makecol24(0, 255, 0));
+    ASSERT_EQ(save_bitmap("whole.pcx", pcx24, nullptr), 0);
+    destroy_bitmap(pcx24);
+    std::string short_rows = read_file("whole.pcx");
+    short_rows[0] = 0x7a;
+    short_rows[66] = 2;
+    write_file("rows.pcx", short_rows);
+    write_file("short.pcx", short_rows.substr(0, 100));
     // True-colour files missing their last pixel.
     for (const char *name : {"whole.bmp", "whole.tga"}) {
         BITMAP *b = create_bitmap_ex(24, 5, 3);
@@ -324,6 +336,8 @@ TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoad
         {"long.lbm", "The map image long.lbm is damaged"},
         {"good.lbm", "The map image good.lbm has 8-bit colours"},
         {"cut.tga", "The map image cut.tga is damaged"},
+        {"rows.pcx", "The map image rows.pcx is damaged"},
+        {"short.pcx", "The map image short.pcx is damaged"},
     };
     for (const auto &c : cases)
         EXPECT_EXIT(load_map_from_image(c.file), ::testing::ExitedWithCode(1), c.pattern) << c.file;

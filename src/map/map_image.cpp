@@ -255,14 +255,15 @@ static int header_size(const char *path, long *w, long *h, int *bits)
             }
         }
     } else if (ustricmp(ext, "pcx") == 0) {
-        if (n < 1 || head[0] != 10)
-            return HEADER_UNKNOWN;
-        if (n < 12)
+        // The library's reader takes any file for a PCX without looking at
+        // its first byte, so every .pcx is checked, and it needs the whole
+        // 128-byte header.
+        if (n < 128)
             return HEADER_DAMAGED;
         *w = le16(head + 8) - le16(head + 4) + 1;
         *h = le16(head + 10) - le16(head + 6) + 1;
-        *bits = n >= 68 ? head[3] * head[65] : 0;
-        long line = n >= 68 ? le16(head + 66) : 0;
+        *bits = head[3] * head[65];
+        long line = le16(head + 66);
         if (*bits == 24 && *w >= 1 && *h >= 1 && *w <= MAX_MAP_SIZE && *h <= MAX_MAP_SIZE) {
             FILE *g = fopen(path, "rb");
             bool sound = g && line >= *w && runs_sound(g, 128, *h, line * 3, false, 1);
