@@ -7,11 +7,12 @@
 #include <cstdio>
 
 /*
- * Each input is a datafile.  Start-up's scan or the library refuses it, or
- * the library hands back objects, which then go through the same checks as
- * land.dat, explode.dat and samples.dat at start-up.  What passes is used the way the game uses
- * it: tiles are uploaded into the engine, explosion frames read in full,
- * samples read to the end of their data.
+ * Each input is a datafile.  Start-up's scan refuses it, or the library
+ * loads it (a file the scan passes must load) and its objects go through
+ * the same checks as land.dat, explode.dat and samples.dat at start-up.
+ * What passes is used the way the game uses it: tiles are uploaded into the
+ * engine, explosion frames read in full, samples read to the end of their
+ * data.
  */
 
 static volatile unsigned int sink;
@@ -58,7 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz_start_with_engine();
     fuzz_write_file("fuzz.dat", data, size);
     char why[128];
-    DATAFILE *d = scan_datafile("fuzz.dat", why, sizeof why) == 0 ? load_datafile("fuzz.dat") : nullptr;
+    bool scanned = scan_datafile("fuzz.dat", why, sizeof why) == 0;
+    DATAFILE *d = scanned ? load_datafile("fuzz.dat") : nullptr;
+    // What the scan passes, the loader reads the same way: it must load.
+    if (scanned && !d)
+        __builtin_trap();
     if (d) {
         use_datafile(d);
         unload_datafile(d);

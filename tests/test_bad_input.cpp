@@ -220,6 +220,86 @@ TEST_F(BadInput, DatafileScanPassesSoundFilesAndNamesWhatIsWrongWithOthers)
     }
 }
 
+// An LZSS stream as the library unpacks it: literal bytes and copies of
+// 3..18 bytes from a window position, eight items to a flag byte.
+struct lzss_stream {
+    std::string bytes;
+    size_t flag_at = 0;
+    int items = 0;
+
+    lzss_stream &item(bool literal, const std::string &b)
+    {
+        if (items % 8 == 0) {
+            flag_at = bytes.size();
+            bytes += '\0';
+        }
+        if (literal)
+            bytes[flag_at] = (char)(bytes[flag_at] | 1 << items % 8);
+        bytes += b;
+        items++;
+        return *this;
+    }
+    lzss_stream &literals(const std::string &text)
+    {
+        for (char c : text)
+            item(true, std::string(1, c));
+        return *this;
+    }
+    lzss_stream &copy(int from, int n)
+    {
+        return item(false, {(char)(from & 255), (char)((from >> 8) << 4 | (n - 3))});
+    }
+};
+
+TEST_F(BadInput, PackedDataCopyingFromTheUnwrittenWindowIsRefused)
+{
+    // The unpacker's window is cleared except for the 18 bytes at its end,
+    // where writing starts; copying those before they are written reads
+    // leftover memory, so the loader could see another file than the scan.
+    std::string bitmap = bitmap_contents(16, 2, 2, 8);
+    std::string plain = datafile_bytes().l(1).object("BMP ", bitmap).bytes.substr(4);
+    auto packed_object = [&](const lzss_stream &stream) {
+        return datafile_bytes().l(1).s("BMP ").l(stream.bytes.size()).l(-(long)bitmap.size()).bytes +
+               stream.bytes;
+    };
+    const struct {
+        const char *what;
+        std::string bytes;
+        const char *reason; // null: sound
+    } cases[] = {
+        {"packed file", "slh!" + lzss_stream().literals(plain).bytes, nullptr},
+        {"packed file ending in a copy from the cleared window",
+         "slh!" + lzss_stream().literals(plain).copy(100, 18).bytes, nullptr},
+        {"packed file copying its own first bytes", "slh!" + lzss_stream().literals(plain).copy(4078, 4).bytes,
+         nullptr},
+        {"packed file copying before its start", "slh!" + lzss_stream().copy(4078, 3).literals(plain).bytes,
+         "damaged: its packed data copies from before its start"},
+        {"packed file copying past what it wrote", "slh!" + lzss_stream().literals("ALL.").copy(4082, 3).bytes,
+         "damaged: its packed data copies from before its start"},
+        {"object packed on its own", packed_object(lzss_stream().literals(bitmap)), nullptr},
+        {"object packed on its own copying before its start",
+         packed_object(lzss_stream().literals(bitmap.substr(0, 2)).copy(4090, 3).literals(bitmap.substr(5))),
+         "object 0 is damaged: its packed data copies from before its start"},
+        {"object packed on its own, cut short", packed_object(lzss_stream().literals(bitmap.substr(0, 10))),
+         "object 0 is cut short"},
+    };
+    for (const auto &c : cases) {
+        write_file("packed.dat", c.bytes);
+        char why[128] = "";
+        int refused = scan_datafile("packed.dat", why, sizeof why);
+        if (!c.reason) {
+            EXPECT_EQ(refused, 0) << c.what << ": " << why;
+            DATAFILE *d = load_datafile("packed.dat");
+            ASSERT_NE(d, nullptr) << c.what;
+            EXPECT_EQ(datafile_count(d), 1) << c.what;
+            unload_datafile(d);
+        } else {
+            EXPECT_EQ(refused, 1) << c.what;
+            EXPECT_STREQ(why, c.reason) << c.what;
+        }
+    }
+}
+
 TEST_F(BadInput, TruncatedGameDatafilesAreRefusedBeforeTheLoaderSeesThem)
 {
     for (const char *name : {"land.dat", "explode.dat", "samples.dat"}) {

@@ -105,7 +105,8 @@ const char *hour_list(int index, int *list_size);
 SAMPLE *game_sample(int n);
 
 // Walks a datafile before it is loaded: 0 when it holds only well-formed
-// bitmaps and samples of the sizes their headers give (or cannot be opened at all);
+// bitmaps and samples of the sizes their headers give, packed so that every
+// read unpacks the same bytes (or cannot be opened at all);
 // else 1 with a reason in why.  Limits of what it accepts:
 #define MAX_DATAFILE_OBJECTS 4096
 #define MAX_OBJECT_BYTES (64L << 20)
