@@ -1,0 +1,125 @@
+// Seeded mutation driver: runs a fuzz target without libFuzzer, for valgrind.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+/*
+ * The library's image and datafile readers are not built with the
+ * sanitizers, so AddressSanitizer does not see them write outside a buffer;
+ * the damage shows up, if at all, thousands of inputs later.  This driver
+ * feeds the same fuzz targets from a plain build under valgrind, which
+ * checks every read and write of the process.  Inputs are the seed files
+ * changed a few bytes at a time, biased toward the headers, from a fixed
+ * seed, so a run repeats exactly.  The input being tried is written to a
+ * file first: when valgrind stops the process that file holds the culprit.
+ *
+ * Usage: mutate_<target> RUNS SEED KEEP_FILE SEED_DIR_OR_FILE...
+ */
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+typedef std::vector<uint8_t> bytes;
+
+static void add_seed(std::vector<bytes> &seeds, const std::string &path)
+{
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return;
+    bytes b;
+    int c;
+    while ((c = getc(f)) != EOF)
+        b.push_back((uint8_t)c);
+    fclose(f);
+    if (!b.empty())
+        seeds.push_back(b);
+}
+
+static void add_seeds(std::vector<bytes> &seeds, const char *path)
+{
+    DIR *d = opendir(path);
+    if (!d) {
+        add_seed(seeds, path);
+        return;
+    }
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] != '.')
+            add_seed(seeds, std::string(path) + "/" + e->d_name);
+    }
+    closedir(d);
+}
+
+static const uint8_t interesting[] = {0, 1, 2, 3, 4, 8, 10, 12, 16, 24, 32, 40, 64, 0x7f, 0x80, 0xfe, 0xff};
+
+static void mutate(bytes &b)
+{
+    int changes = 1 + rand() % 8;
+    for (int m = 0; m < changes && !b.empty(); m++) {
+        size_t at = (size_t)rand() % b.size();
+        if (rand() % 2) // the headers decide what a reader does
+            at %= b.size() < 130 ? b.size() : 130;
+        switch (rand() % 8) {
+        case 0: b[at] ^= (uint8_t)(1 << rand() % 8); break;
+        case 1: b[at] = (uint8_t)rand(); break;
+        case 2: b[at] = interesting[rand() % sizeof interesting]; break;
+        case 3: b.resize(at + 1); break;
+        case 4: b.insert(b.begin() + at, (size_t)(rand() % 64), (uint8_t)rand()); break;
+        case 5: {
+            size_t n = (size_t)rand() % 64;
+            b.erase(b.begin() + at, b.begin() + (at + n < b.size() ? at + n : b.size()));
+            break;
+        }
+        case 6: // a 16-bit field set to a small number or its negative
+            if (at + 1 < b.size()) {
+                b[at] = interesting[rand() % sizeof interesting];
+                b[at + 1] = rand() % 2 ? 0 : 0xff;
+            }
+            break;
+        case 7: {
+            size_t from = (size_t)rand() % b.size(), n = (size_t)rand() % 32;
+            for (size_t k = 0; k < n && at + k < b.size() && from + k < b.size(); k++)
+                b[at + k] = b[from + k];
+            break;
+        }
+        }
+    }
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 5) {
+        fprintf(stderr, "usage: %s RUNS SEED KEEP_FILE SEED_DIR_OR_FILE...\n", argv[0]);
+        return 2;
+    }
+    long runs = atol(argv[1]);
+    srand((unsigned)atol(argv[2]));
+    // The target works in a directory of its own: keep the file's full path.
+    char here[4096];
+    std::string keep = argv[3];
+    if (keep[0] != '/' && getcwd(here, sizeof here))
+        keep = std::string(here) + "/" + keep;
+    std::vector<bytes> seeds;
+    for (int i = 4; i < argc; i++)
+        add_seeds(seeds, argv[i]);
+    if (seeds.empty()) {
+        fprintf(stderr, "%s: no seed files\n", argv[0]);
+        return 2;
+    }
+    for (long run = 0; run < runs; run++) {
+        bytes b = seeds[(size_t)rand() % seeds.size()];
+        mutate(b);
+        FILE *f = fopen(keep.c_str(), "wb");
+        if (!f || fwrite(b.data(), 1, b.size(), f) != b.size()) {
+            perror(keep.c_str());
+            return 2;
+        }
+        fclose(f);
+        LLVMFuzzerTestOneInput(b.data(), b.size());
+    }
+    printf("%ld inputs from %zu seeds\n", runs, seeds.size());
+    return 0;
+}
