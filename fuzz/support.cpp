@@ -36,17 +36,26 @@ static void on_fatal(const char *message)
     longjmp(back, 1);
 }
 
+static char work_dir[] = "/tmp/quarrix-fuzz.XXXXXX";
+
+// The targets remove their files after each input; an input that crashed
+// leaves its file and keeps the directory for a look.
+static void remove_work_dir()
+{
+    rmdir(work_dir);
+}
+
 void fuzz_start()
 {
     static bool started;
     if (started)
         return;
     started = true;
-    char dir[] = "/tmp/quarrix-fuzz.XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0) {
+    if (!mkdtemp(work_dir) || chdir(work_dir) != 0) {
         perror("fuzz work directory");
         exit(1);
     }
+    atexit(remove_work_dir);
     // The game reads every text as plain ASCII, set before the library starts.
     set_uformat(U_ASCII);
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
