@@ -363,6 +363,9 @@ TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoad
     std::string many = bmp;
     many.replace(46, 4, std::string("\xff\xff\xff\xff", 4)); // colours used: -1
     write_file("many.bmp", many);
+    std::string top_down = bmp;
+    top_down.replace(22, 4, std::string("\xfb\xff\xff\xff", 4)); // height -5
+    write_file("top_down.bmp", top_down);
     std::string far = bmp;
     far.replace(10, 4, "FORM");
     write_file("far.bmp", far);
@@ -411,6 +414,7 @@ TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoad
         {"runs.tga", "The map image runs.tga is damaged"},
         {"odd.bmp", "The map image odd.bmp is damaged"},
         {"far.bmp", "The map image far.bmp is damaged"},
+        {"top_down.bmp", "The map image top_down.bmp stores its rows top to bottom, which cannot be read"},
         {"many.bmp", "The map image many.bmp is damaged"},
         {"cut.bmp", "The map image cut.bmp is damaged"},
         {"long.lbm", "The map image long.lbm is damaged"},

@@ -189,7 +189,7 @@ static bool runs_sound(FILE *f, long start, long rows, long row_units, bool tga,
     return true;
 }
 
-enum { HEADER_UNKNOWN, HEADER_DAMAGED, HEADER_SIZE };
+enum { HEADER_UNKNOWN, HEADER_DAMAGED, HEADER_TOP_DOWN, HEADER_SIZE };
 
 // The picture size recorded in the header of a BMP, PCX, TGA or LBM file, as
 // the library's loader for the file's extension will read it.  A header cut
@@ -241,8 +241,10 @@ static int header_size(const char *path, long *w, long *h, int *bits)
         } else {
             *w = le32(head + 18);
             *h = le32(head + 22);
-            if (*h < 0) // stored top-down
-                *h = -*h;
+            // A negative height means rows stored top to bottom, which the
+            // library's reader takes for a negative size.
+            if (*h < 0)
+                return HEADER_TOP_DOWN;
             *bits = n >= 34 ? le16(head + 28) : 0;
             // True colour comes plain, or with bit fields at 32 bits.
             long packing = n >= 34 ? le32(head + 30) : 0;
@@ -317,6 +319,9 @@ static BITMAP *load_map_image(const char *path)
     int header = header_size(path, &w, &h, &bits);
     if (header == HEADER_DAMAGED)
         fatal_exit("The map image %s is damaged: its header or parts do not fit in the file.\n", path);
+    if (header == HEADER_TOP_DOWN)
+        fatal_exit("The map image %s stores its rows top to bottom, which cannot be read; "
+                   "save it as a usual bottom-up BMP.\n", path);
     if (header == HEADER_SIZE && (w < 1 || h < 1 || w > MAX_MAP_SIZE || h > MAX_MAP_SIZE))
         fatal_exit("The map image %s is %ldx%ld pixels; a map must be 1 to %d pixels wide and high.\n",
                    path, w, h, MAX_MAP_SIZE);
