@@ -379,6 +379,9 @@ TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoad
     long_lbm[body + 7] += 2;
     write_file("long.lbm", long_lbm);
     write_file("good.lbm", good_lbm);
+    std::string deep_lbm = good_lbm;
+    deep_lbm[good_lbm.find("BMHD") + 16] = 24; // 24 planes: true colour
+    write_file("deep.lbm", deep_lbm);
     // A true-colour PCX whose rows are shorter than the picture is wide, and
     // whose first byte is not the format's mark: the library reads it anyway
     // and leaves most pixels unset.
@@ -419,6 +422,7 @@ TEST_F(BadInputDeathTest, MapImagesWithDamagedOrGiantHeadersAreRefusedBeforeLoad
         {"cut.bmp", "The map image cut.bmp is damaged"},
         {"long.lbm", "The map image long.lbm is damaged"},
         {"good.lbm", "The map image good.lbm has 8-bit colours"},
+        {"deep.lbm", "The map image deep.lbm is a true-colour LBM, which cannot be read"},
         {"cut.tga", "The map image cut.tga is damaged"},
         {"rows.pcx", "The map image rows.pcx is damaged"},
         {"short.pcx", "The map image short.pcx is damaged"},

@@ -189,7 +189,7 @@ static bool runs_sound(FILE *f, long start, long rows, long row_units, bool tga,
     return true;
 }
 
-enum { HEADER_UNKNOWN, HEADER_DAMAGED, HEADER_TOP_DOWN, HEADER_SIZE };
+enum { HEADER_UNKNOWN, HEADER_DAMAGED, HEADER_TOP_DOWN, HEADER_DEEP_LBM, HEADER_SIZE };
 
 // The picture size recorded in the header of a BMP, PCX, TGA or LBM file, as
 // the library's loader for the file's extension will read it.  A header cut
@@ -207,7 +207,8 @@ static int header_size(const char *path, long *w, long *h, int *bits)
     if (ustricmp(ext, "lbm") == 0 && n >= 4 && memcmp(head, "FORM", 4) == 0) {
         bool sound = lbm_sound(f, w, h, bits);
         fclose(f);
-        return sound ? HEADER_SIZE : HEADER_DAMAGED;
+        // The library reads palette pictures only, of up to 8 planes.
+        return *bits > 8 ? HEADER_DEEP_LBM : sound ? HEADER_SIZE : HEADER_DAMAGED;
     }
     fseek(f, 0, SEEK_END);
     long file_size = ftell(f);
@@ -319,6 +320,9 @@ static BITMAP *load_map_image(const char *path)
     int header = header_size(path, &w, &h, &bits);
     if (header == HEADER_DAMAGED)
         fatal_exit("The map image %s is damaged: its header or parts do not fit in the file.\n", path);
+    if (header == HEADER_DEEP_LBM)
+        fatal_exit("The map image %s is a true-colour LBM, which cannot be read; "
+                   "save the map as a 24-bit BMP, PCX or TGA.\n", path);
     if (header == HEADER_TOP_DOWN)
         fatal_exit("The map image %s stores its rows top to bottom, which cannot be read; "
                    "save it as a usual bottom-up BMP.\n", path);
