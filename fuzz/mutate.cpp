@@ -53,34 +53,46 @@ static void add_seeds(std::vector<bytes> &seeds, const char *path)
     closedir(d);
 }
 
+// The mutator's own generator: the targets seed and draw the C library's
+// rand() themselves, which must not steer the inputs.
+static uint64_t mutate_state;
+
+static int next_random()
+{
+    mutate_state ^= mutate_state << 13;
+    mutate_state ^= mutate_state >> 7;
+    mutate_state ^= mutate_state << 17;
+    return (int)(mutate_state >> 33);
+}
+
 static const uint8_t interesting[] = {0, 1, 2, 3, 4, 8, 10, 12, 16, 24, 32, 40, 64, 0x7f, 0x80, 0xfe, 0xff};
 
 static void mutate(bytes &b)
 {
-    int changes = 1 + rand() % 8;
+    int changes = 1 + next_random() % 8;
     for (int m = 0; m < changes && !b.empty(); m++) {
-        size_t at = (size_t)rand() % b.size();
-        if (rand() % 2) // the headers decide what a reader does
+        size_t at = (size_t)next_random() % b.size();
+        if (next_random() % 2) // the headers decide what a reader does
             at %= b.size() < 130 ? b.size() : 130;
-        switch (rand() % 8) {
-        case 0: b[at] ^= (uint8_t)(1 << rand() % 8); break;
-        case 1: b[at] = (uint8_t)rand(); break;
-        case 2: b[at] = interesting[rand() % sizeof interesting]; break;
+        switch (next_random() % 8) {
+        case 0: b[at] ^= (uint8_t)(1 << next_random() % 8); break;
+        case 1: b[at] = (uint8_t)next_random(); break;
+        case 2: b[at] = interesting[next_random() % sizeof interesting]; break;
         case 3: b.resize(at + 1); break;
-        case 4: b.insert(b.begin() + at, (size_t)(rand() % 64), (uint8_t)rand()); break;
+        case 4: b.insert(b.begin() + at, (size_t)(next_random() % 64), (uint8_t)next_random()); break;
         case 5: {
-            size_t n = (size_t)rand() % 64;
+            size_t n = (size_t)next_random() % 64;
             b.erase(b.begin() + at, b.begin() + (at + n < b.size() ? at + n : b.size()));
             break;
         }
         case 6: // a 16-bit field set to a small number or its negative
             if (at + 1 < b.size()) {
-                b[at] = interesting[rand() % sizeof interesting];
-                b[at + 1] = rand() % 2 ? 0 : 0xff;
+                b[at] = interesting[next_random() % sizeof interesting];
+                b[at + 1] = next_random() % 2 ? 0 : 0xff;
             }
             break;
         case 7: {
-            size_t from = (size_t)rand() % b.size(), n = (size_t)rand() % 32;
+            size_t from = (size_t)next_random() % b.size(), n = (size_t)next_random() % 32;
             for (size_t k = 0; k < n && at + k < b.size() && from + k < b.size(); k++)
                 b[at + k] = b[from + k];
             break;
@@ -96,7 +108,7 @@ int main(int argc, char **argv)
         return 2;
     }
     long runs = atol(argv[1]);
-    srand((unsigned)atol(argv[2]));
+    mutate_state = 0x9e3779b97f4a7c15ULL ^ (uint64_t)atoll(argv[2]);
     // The target works in a directory of its own: keep the file's full path.
     char here[4096];
     std::string keep = argv[3];
@@ -110,7 +122,7 @@ int main(int argc, char **argv)
         return 2;
     }
     for (long run = 0; run < runs; run++) {
-        bytes b = seeds[(size_t)rand() % seeds.size()];
+        bytes b = seeds[(size_t)next_random() % seeds.size()];
         mutate(b);
         FILE *f = fopen(keep.c_str(), "wb");
         if (!f || fwrite(b.data(), 1, b.size(), f) != b.size()) {
