@@ -28,6 +28,25 @@ protected:
         override_config_file(nullptr);
         read_settings();
     }
+
+    // Scans the bytes as a datafile: with no reason it must pass and load
+    // with that many objects, else be refused for exactly that reason.
+    static void expect_scan(const char *what, const std::string &bytes, const char *reason, int objects)
+    {
+        write_file("test.dat", bytes);
+        char why[128] = "";
+        int refused = scan_datafile("test.dat", why, sizeof why);
+        if (reason) {
+            EXPECT_EQ(refused, 1) << what;
+            EXPECT_STREQ(why, reason) << what;
+            return;
+        }
+        EXPECT_EQ(refused, 0) << what << ": " << why;
+        DATAFILE *d = load_datafile("test.dat");
+        ASSERT_NE(d, nullptr) << what;
+        EXPECT_EQ(datafile_count(d), objects) << what;
+        unload_datafile(d);
+    }
 };
 
 using BadInputDeathTest = BadInput;
@@ -203,21 +222,8 @@ TEST_F(BadInput, DatafileScanPassesSoundFilesAndNamesWhatIsWrongWithOthers)
         {"object size beyond the file", datafile_bytes().l(1).s("BMP ").l(0x7fffffff).l(0x7fffffff).w(8).w(1).w(1).bytes,
          "object 0 has a damaged size"},
     };
-    for (const auto &c : cases) {
-        write_file("test.dat", c.bytes);
-        char why[128] = "";
-        int refused = scan_datafile("test.dat", why, sizeof why);
-        if (!c.reason) {
-            EXPECT_EQ(refused, 0) << c.what << ": " << why;
-            DATAFILE *d = load_datafile("test.dat");
-            ASSERT_NE(d, nullptr) << c.what;
-            EXPECT_EQ(datafile_count(d), 3);
-            unload_datafile(d);
-        } else {
-            EXPECT_EQ(refused, 1) << c.what;
-            EXPECT_STREQ(why, c.reason) << c.what;
-        }
-    }
+    for (const auto &c : cases)
+        expect_scan(c.what, c.bytes, c.reason, 3);
 }
 
 // An LZSS stream as the library unpacks it: literal bytes and copies of
@@ -283,21 +289,8 @@ TEST_F(BadInput, PackedDataCopyingFromTheUnwrittenWindowIsRefused)
         {"object packed on its own, cut short", packed_object(lzss_stream().literals(bitmap.substr(0, 10))),
          "object 0 is cut short"},
     };
-    for (const auto &c : cases) {
-        write_file("packed.dat", c.bytes);
-        char why[128] = "";
-        int refused = scan_datafile("packed.dat", why, sizeof why);
-        if (!c.reason) {
-            EXPECT_EQ(refused, 0) << c.what << ": " << why;
-            DATAFILE *d = load_datafile("packed.dat");
-            ASSERT_NE(d, nullptr) << c.what;
-            EXPECT_EQ(datafile_count(d), 1) << c.what;
-            unload_datafile(d);
-        } else {
-            EXPECT_EQ(refused, 1) << c.what;
-            EXPECT_STREQ(why, c.reason) << c.what;
-        }
-    }
+    for (const auto &c : cases)
+        expect_scan(c.what, c.bytes, c.reason, 1);
 }
 
 TEST_F(BadInput, TruncatedGameDatafilesAreRefusedBeforeTheLoaderSeesThem)
