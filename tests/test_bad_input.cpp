@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -134,6 +135,30 @@ TEST_F(BadInput, CacheSizeAndGammaAreClamped)
     for (int accuracy : {INT_MIN, -1, 0, 8, 9, INT_MAX})
         EXPECT_EQ(engine_init_cache(MAX_CACHE_SIZE, accuracy), 0) << accuracy;
     engine_reset();
+}
+
+TEST_F(BadInput, OnlyRegularFilesAreOpenedAsDatafiles)
+{
+    ASSERT_EQ(mkfifo("fifo.dat", 0600), 0);
+    ASSERT_EQ(mkdir("directory.dat", 0700), 0);
+    const struct {
+        const char *path, *reason;
+    } cases[] = {
+        {"fifo.dat", "not a regular file but a FIFO"},
+        {"directory.dat", "not a regular file but a directory"},
+        {"/dev/zero", "not a regular file but a device"},
+    };
+    for (const auto &c : cases) {
+        // A FIFO without a writer would block the open for ever.
+        char why[128] = "";
+        EXPECT_EQ(scan_datafile(c.path, why, sizeof why), 1) << c.path;
+        EXPECT_STREQ(why, c.reason);
+        EXPECT_EQ(check_regular_file(c.path, why, sizeof why), 1) << c.path;
+    }
+    char why[128] = "";
+    EXPECT_EQ(check_regular_file("missing.dat", why, sizeof why), 0);
+    write_file("plain.dat", "x");
+    EXPECT_EQ(check_regular_file("plain.dat", why, sizeof why), 0);
 }
 
 // A datafile written byte by byte: big-endian fields as the library stores them.

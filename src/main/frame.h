@@ -104,10 +104,10 @@ const char *hour_list(int index, int *list_size);
 // The sample entry n of samples.dat, or null when missing or not a sample.
 SAMPLE *game_sample(int n);
 
-// Walks a datafile before it is loaded: 0 when it holds only well-formed
-// bitmaps and samples of the sizes their headers give, packed so that every
-// read unpacks the same bytes (or cannot be opened at all);
-// else 1 with a reason in why.  Limits of what it accepts:
+// Walks a datafile before it is loaded: 0 when it is a regular file holding
+// only well-formed bitmaps and samples of the sizes their headers give,
+// packed so that every read unpacks the same bytes (or cannot be opened at
+// all); else 1 with a reason in why.  Limits of what it accepts:
 #define MAX_DATAFILE_OBJECTS 4096
 #define MAX_OBJECT_BYTES (64L << 20)
 int scan_datafile(const char *path, char *why, int size);
@@ -125,5 +125,10 @@ int configured_gamma();
 
 // Stores the gamma divisor in the configuration and writes quarrix.cfg to disk.
 void store_gamma(int g);
+
+// 0 when PATH is a regular file or does not exist; 1 for a FIFO, directory,
+// device or socket, with "not a regular file but a FIFO" (...) in why.  Loaders open only
+// regular files: opening a FIFO would wait for a writer.
+int check_regular_file(const char *path, char *why, int size);
 
 #endif

@@ -287,6 +287,8 @@ static int scan_object(PACKFILE *f, int i, long type, char *why, int size)
 
 int scan_datafile(const char *path, char *why, int size)
 {
+    if (check_regular_file(path, why, size) != 0)
+        return 1;
     if (!packing_sound(path)) {
         snprintf(why, size, "damaged: its packed data copies from before its start");
         return 1;
@@ -453,6 +455,9 @@ void init_game()
         clear_to_color(screen, makecol(128, 128, 128));
         if (!file_select_ex("Select map", path, "BMP;PCX;TGA;LBM", sizeof path, 0, 0))
             fatal_exit("I suggest you accidentally pressed the cancel button?\n");
+        char why[64];
+        if (check_regular_file(path, why, sizeof why) != 0)
+            fatal_exit("The map image %s is %s.\n", path, why);
         load_map_from_image(path);
     }
 
