@@ -47,8 +47,6 @@ DATAFILE *land_data;
 DATAFILE *explode_data;
 DATAFILE *sample_data;
 
-static const char config_name[] = "quarrix.cfg";
-
 bool fullscreen;
 
 int datafile_count(const DATAFILE *data)
@@ -83,7 +81,7 @@ int check_datafile(const DATAFILE *data, int count, int width, int height, char 
 
 void read_settings()
 {
-    override_config_file(config_name);
+    load_config();
 
     screen_w = get_config_int(nullptr, "width", 640);
     screen_h = get_config_int(nullptr, "height", 480);
@@ -96,7 +94,7 @@ void read_settings()
     if (screen_w < MIN_SCREEN_W || screen_w > MAX_SCREEN_SIZE || screen_h < MIN_SCREEN_H ||
         screen_h > MAX_SCREEN_SIZE)
         fatal_exit("The screen size %dx%d in %s is out of range: the width must be %d to %d "
-                   "and the height %d to %d.\n", screen_w, screen_h, config_name, MIN_SCREEN_W,
+                   "and the height %d to %d.\n", screen_w, screen_h, CONFIG_FILE, MIN_SCREEN_W,
                    MAX_SCREEN_SIZE, MIN_SCREEN_H, MAX_SCREEN_SIZE);
 
     lighting_enabled = get_config_int(nullptr, "lighting", 1) != 0;
@@ -343,20 +341,6 @@ done:
     return result;
 }
 
-int configured_gamma()
-{
-    int g = get_config_int(nullptr, "gamma", 128);
-    return g < 1 ? 1 : g;
-}
-
-void store_gamma(int g)
-{
-    set_config_int(nullptr, "gamma", g);
-    // The library writes an override file back only when it is replaced,
-    // so installing it again puts the new value on disk at once.
-    override_config_file(config_name);
-}
-
 SAMPLE *game_sample(int n)
 {
     if (!sound_enabled || !sample_data || n < 0 || n >= datafile_count(sample_data))
@@ -424,6 +408,7 @@ void init_game()
         exit(1);
     }
     read_settings();
+    fputs(config_notes(), stderr);
 
     set_color_depth(color_depth);
     set_window_title("Quarrix (loading)");
