@@ -17,7 +17,8 @@
  * far enough to show one message box and ends the process.  The closing text
  * also goes to standard error, and the exit status tells the normal end (0)
  * from every error (1).  A gamma divisor the player changed and that is not
- * on disk yet is saved first.
+ * on disk yet is saved first.  After a signal the same road ends without the
+ * message box, with status 128 + the signal's number.
  *
  * A message list keeps up to MAX_MESSAGES heap copies, the oldest in slot 0,
  * filled slots always at the front; the oldest leaves every 601 ticks.
@@ -112,6 +113,16 @@ void fatal_exit(const char *format, ...)
     fflush(stderr);
     allegro_message("%s", closing);
     exit(exit_status_for(message));
+}
+
+// Whoever sent the signal is not at the game's window, so there is no message box.
+void signal_exit(int signal_number)
+{
+    leave_game();
+    allegro_exit();
+    fprintf(stderr, "Quarrix stopped by signal %d (%s).\n", signal_number, strsignal(signal_number));
+    fflush(stderr);
+    exit(128 + signal_number);
 }
 
 void add_message(view *v, const char *format, ...)

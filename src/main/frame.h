@@ -77,7 +77,8 @@ extern bool fullscreen;
 // The configured number of lit-tile cache entries, within 0..MAX_CACHE_SIZE.
 int configured_cache_size();
 
-// The main loop: runs until Escape, then returns.
+// The main loop: runs until Escape (also during the pause), a signal or the
+// close button, then returns.
 void run_main_loop();
 
 // One logic tick in its fixed order; callable without timers.
@@ -163,5 +164,26 @@ int write_file_whole(const char *path, const void *data, size_t length, bool rep
 
 // Saves BITMAP as a PCX file at PATH with write_file_whole, never over an existing file.
 int save_pcx_whole(const char *path, BITMAP *bitmap, char *why, int size);
+
+// Ways out from outside the game: SIGTERM, SIGINT, SIGHUP and the window's
+// close button.  The handlers only note the request; the main loop and
+// every loop that waits notice it and end the program the normal way.
+#define STOP_CLOSE_BUTTON -1
+void install_stop_handlers();
+
+// allegro_init with the stop handlers put in place of the library's own,
+// the signals held back in between; the result of allegro_init.
+int start_library();
+
+// The stop asked for: a signal number, STOP_CLOSE_BUTTON, or 0 for none.
+int stop_request();
+
+// Ends the program if a stop was asked for: after a signal with status
+// 128 + its number and a line on standard error, after the close button
+// as Escape ends it.
+void end_if_stopped();
+
+// The end after a signal: the exit path of fatal_exit without the message box.
+[[noreturn]] void signal_exit(int signal_number);
 
 #endif

@@ -20,7 +20,8 @@
  * touched only while the loop has them installed, so run_tick and the
  * control keys also work headless, without a timer driver.
  *
- * F12 takes one screenshot per press.
+ * Escape, Escape during the pause, a signal and the window's close button
+ * all leave the loop the same way.  F12 takes one screenshot per press.
  * The picture follows a held gamma key on every tick, and the value is
  * written to quarrix.cfg once, when the keys are let go.  A screenshot or
  * a gamma that cannot be written is reported in both players' messages.
@@ -35,6 +36,7 @@ int fps_last, fps_total, fps_seconds;
 int shot_number;
 
 static bool timers_running;
+static bool escape_in_pause;
 static bool shot_key_was_down;
 static bool gamma_key_was_down;
 
@@ -86,10 +88,23 @@ int next_free_shot(char *name, int size)
     }
 }
 
-static void wait_pause_state(bool set)
+// Escape held, pressed during the pause, a signal or the close button.
+static bool leaving()
 {
-    while ((key[KEY_PAUSE] != 0) == set)
+    return key[KEY_ESC] || escape_in_pause || stop_request() != 0;
+}
+
+// Waits for the Pause key to be set or clear; false when the player leaves meanwhile.
+static bool wait_pause_state(bool set)
+{
+    while ((key[KEY_PAUSE] != 0) == set) {
+        if (leaving()) {
+            escape_in_pause = true;
+            return false;
+        }
         rest(10);
+    }
+    return true;
 }
 
 /*
@@ -108,10 +123,10 @@ static void pause_game()
                           (screen_h - text_height(font)) / 2, makecol(255, 255, 255), -1);
     }
     auto start = std::chrono::steady_clock::now();
-    wait_pause_state(true);
-    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
-        wait_pause_state(false);
-        wait_pause_state(true);
+    if (wait_pause_state(true) &&
+        std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
+        if (wait_pause_state(false))
+            wait_pause_state(true);
     }
     if (had_timers)
         start_timers();
@@ -205,9 +220,9 @@ void run_main_loop()
     set_window_title("Quarrix");
     for (;;) {
         start_timers();
-        while (!key[KEY_ESC]) {
+        while (!leaving()) {
             while (pending_ticks > 0) {
-                if (key[KEY_ESC])
+                if (leaving())
                     break;
                 run_tick();
             }
@@ -215,7 +230,7 @@ void run_main_loop()
             frames_this_second++;
         }
         stop_timers();
-        if (key[KEY_ESC])
+        if (leaving())
             return;
     }
 }

@@ -403,7 +403,7 @@ void init_game()
 
     srand(time(nullptr));
     set_uformat(U_ASCII);
-    if (allegro_init() != 0) {
+    if (start_library() != 0) {
         fprintf(stderr, "Error initializing the Allegro library.\n");
         exit(1);
     }
@@ -438,18 +438,23 @@ void init_game()
         generate_random_map();
     } else {
         clear_to_color(screen, makecol(128, 128, 128));
-        if (!file_select_ex("Select map", path, "BMP;PCX;TGA;LBM", sizeof path, 0, 0))
+        if (!file_select_ex("Select map", path, "BMP;PCX;TGA;LBM", sizeof path, 0, 0)) {
+            end_if_stopped();
             fatal_exit("I suggest you accidentally pressed the cancel button?\n");
+        }
         char why[64];
         if (check_regular_file(path, why, sizeof why) != 0)
             fatal_exit("The map image %s is %s.\n", path, why);
         load_map_from_image(path);
     }
+    end_if_stopped();
 
     if (lighting_enabled) {
         clear_to_color(screen, makecol(128, 128, 128));
-        if (!select_time_of_day(&ambient_light))
+        if (!select_time_of_day(&ambient_light)) {
+            end_if_stopped();
             fatal_exit("I suggest you accidentally pressed the cancel button?\n");
+        }
     } else {
         ambient_light = makecol24(128, 128, 128);
     }
@@ -466,6 +471,7 @@ void init_game()
     land_data = load_checked(data_path, sizeof data_path, "./data/land.dat", TERRAIN_COUNT,
                              TILE_SIZE, TILE_SIZE);
     explode_data = load_checked(data_path, sizeof data_path, "./data/explode.dat", 30, 0, 0);
+    end_if_stopped();
 
     textout_centre_ex(screen, font, "PLEASE WAIT WHILE INITIALIZING DATA...", screen_w / 2,
                       screen_h / 2 + 10, makecol(255, 255, 255), -1);
@@ -504,4 +510,5 @@ void init_game()
         fatal_exit("Damn, not enough memory.\n");
 
     clear_keybuf();
+    end_if_stopped();
 }

@@ -461,6 +461,22 @@ wait_clock()
     fail "the match clock did not run on by $want hundredths within ${bound}s"
 }
 
+# Waits (at most SECONDS, default 30) until the pause notice, white text across the middle rows, is on the screen.
+wait_pause_notice()
+{
+    local bound=${1:-30} white=0 deadline
+    deadline=$(($(date +%s) + bound))
+    while [ "$(date +%s)" -lt "$deadline" ]; do
+        game_running || fail "the game ended while waiting for the pause notice"
+        screenshot "$E2E_WORK/paused.png"
+        white=$(convert "$E2E_WORK/paused.png" -crop 640x12+0+234 -fill black +opaque white -fill white \
+            -opaque white -format '%[fx:round(mean*w*h)]' info:)
+        [ "$white" -gt 100 ] && return 0
+        sleep 0.2
+    done
+    fail "no pause notice on the screen within ${bound}s ($white white pixels)"
+}
+
 # Prints WIDTHxHEIGHT of an image file.
 image_size()
 {
