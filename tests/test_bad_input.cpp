@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -117,9 +118,11 @@ TEST_F(BadInput, CacheSizeAndGammaAreClamped)
         {"-5", 0, 1},
         {"0", 0, 1},
         {"1", 1, 1},
-        {"16384", 16384, 16384},
-        {"16385", 16384, 16385},
-        {"2147483647", 16384, INT_MAX},
+        {"512", 512, 512},
+        {"513", 513, 512},
+        {"16384", 16384, 512},
+        {"16385", 16384, 512},
+        {"2147483647", 16384, 512},
         // strtol saturates and the library keeps the low 32 bits: -1.
         {"99999999999999999999", 0, 1},
     };
@@ -134,6 +137,61 @@ TEST_F(BadInput, CacheSizeAndGammaAreClamped)
     for (int accuracy : {INT_MIN, -1, 0, 8, 9, INT_MAX})
         EXPECT_EQ(engine_init_cache(MAX_CACHE_SIZE, accuracy), 0) << accuracy;
     engine_reset();
+}
+
+TEST_F(BadInput, EveryReadableKeySurvivesAByteOrderMarkAndBadLinesWhichAreNamed)
+{
+    configure("\xEF\xBB\xBFwidth = 800\r\n"
+              "# a comment\n"
+              "; comment two\n"
+              "bad = \x80\n"
+              "justtext\n"
+              "my key = 3\n"
+              "height = 600\n"
+              "gamma = 2147483647\n"
+              "sound = yes\n"
+              "randommapsize = 5\n"
+              "[other]\n"
+              "cache_size = -7\n");
+    EXPECT_EQ(screen_w, 800);
+    EXPECT_EQ(screen_h, 600);
+    EXPECT_EQ(configured_gamma(), MAX_GAMMA);
+    EXPECT_FALSE(sound_enabled);
+    EXPECT_EQ(config_notes(),
+              std::string("quarrix.cfg line 4 cannot be read and is left out: \"bad = \\x80\"\n"
+                          "quarrix.cfg line 5 cannot be read and is left out: \"justtext\"\n"
+                          "quarrix.cfg line 6 cannot be read and is left out: \"my key = 3\"\n"
+                          "quarrix.cfg line 8: gamma = 2147483647 is outside 1..512; the game uses 512.\n"
+                          "quarrix.cfg line 9: sound = yes is not a whole number; it reads as 0.\n"
+                          "quarrix.cfg line 10: randommapsize = 5 is outside 10..1024; the game uses 10.\n"));
+
+    // A sound file has nothing to say.
+    configure("width = 640\nheight = 480\ngamma = 128\n\n");
+    EXPECT_STREQ(config_notes(), "");
+}
+
+TEST_F(BadInput, OnlyRegularFilesAreOpenedAsDatafiles)
+{
+    ASSERT_EQ(mkfifo("fifo.dat", 0600), 0);
+    ASSERT_EQ(mkdir("directory.dat", 0700), 0);
+    const struct {
+        const char *path, *reason;
+    } cases[] = {
+        {"fifo.dat", "not a regular file but a FIFO"},
+        {"directory.dat", "not a regular file but a directory"},
+        {"/dev/zero", "not a regular file but a device"},
+    };
+    for (const auto &c : cases) {
+        // A FIFO without a writer would block the open for ever.
+        char why[128] = "";
+        EXPECT_EQ(scan_datafile(c.path, why, sizeof why), 1) << c.path;
+        EXPECT_STREQ(why, c.reason);
+        EXPECT_EQ(check_regular_file(c.path, why, sizeof why), 1) << c.path;
+    }
+    char why[128] = "";
+    EXPECT_EQ(check_regular_file("missing.dat", why, sizeof why), 0);
+    write_file("plain.dat", "x");
+    EXPECT_EQ(check_regular_file("plain.dat", why, sizeof why), 0);
 }
 
 // A datafile written byte by byte: big-endian fields as the library stores them.

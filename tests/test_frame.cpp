@@ -16,12 +16,13 @@ namespace {
 // Runs each test in a fresh temporary directory (screenshots and quarrix.cfg go there).
 class InTempDir : public TempDirTest {
 protected:
-    // Holds one key for exactly one tick of program keys.
+    // Holds one key for exactly one tick of program keys, then lets it go for a tick.
     static void press(int k)
     {
         key[k] = 1;
         handle_control_keys();
         key[k] = 0;
+        handle_control_keys();
     }
 };
 
@@ -267,7 +268,27 @@ TEST_F(InTempDir, F12SavesTheBackBufferWithoutOverwriting)
     back_buffer = saved_back;
 }
 
-TEST_F(InTempDir, GammaKeysStoreTheValueOnDiskAndStopAtOne)
+TEST_F(InTempDir, F12TakesOneScreenshotPerPress)
+{
+    BITMAP *saved_back = back_buffer;
+    back_buffer = create_bitmap(64, 48);
+    ASSERT_NE(back_buffer, nullptr);
+    shot_number = 0;
+    key[KEY_F12] = 1;
+    for (int t = 0; t < 10; t++)
+        handle_control_keys();
+    key[KEY_F12] = 0;
+    handle_control_keys();
+    EXPECT_EQ(shot_number, 1);
+    EXPECT_NE(read_file("shot0000.pcx"), "");
+    EXPECT_EQ(access("shot0001.pcx", F_OK), -1) << "a held F12 took a second screenshot";
+    press(KEY_F12);
+    EXPECT_EQ(access("shot0001.pcx", F_OK), 0) << "a second press took none";
+    destroy_bitmap(back_buffer);
+    back_buffer = saved_back;
+}
+
+TEST_F(InTempDir, GammaKeysStoreTheValueOnDiskWithinItsLimits)
 {
     struct {
         const char *config;
@@ -281,18 +302,39 @@ TEST_F(InTempDir, GammaKeysStoreTheValueOnDiskAndStopAtOne)
         {"gamma = 2\n", KEY_OPENBRACE, 3, "1"},
         {"gamma = 0\n", KEY_OPENBRACE, 1, "1"},
         {"gamma = -40\n", KEY_CLOSEBRACE, 1, "2"},
+        {"gamma = 511\n", KEY_CLOSEBRACE, 3, "512"},
+        {"gamma = 2147483647\n", KEY_CLOSEBRACE, 1, "512"},
+        {"gamma = 2147483647\n", KEY_OPENBRACE, 1, "511"},
     };
     for (const auto &c : cases) {
         write_file("quarrix.cfg", c.config);
-        override_config_file("quarrix.cfg");
+        load_config();
         for (int i = 0; i < c.presses; i++)
             press(c.key);
-        // Read back from the file itself, not from the library's copy.
         std::string text = read_file("quarrix.cfg");
-        EXPECT_NE(text.find(std::string("gamma = ") + c.stored + "\n"), std::string::npos)
-            << "config '" << c.config << "' gave:\n" << text;
-        override_config_file(nullptr);
+        EXPECT_EQ(text, std::string("gamma = ") + c.stored + "\n") << "config '" << c.config << "'";
     }
+}
+
+TEST_F(InTempDir, HeldGammaKeyChangesThePictureEveryTickAndTheFileOnceOnRelease)
+{
+    const std::string before = "; comment two\r\njusttext\r\nwidth = 640\r\ngamma = 100\r\n\xEF\xBB\xBF odd\r\n";
+    write_file("quarrix.cfg", before);
+    load_config();
+    key[KEY_CLOSEBRACE] = 1;
+    for (int t = 1; t <= 10; t++) {
+        handle_control_keys();
+        EXPECT_EQ(configured_gamma(), 100 + t);
+    }
+    EXPECT_EQ(read_file("quarrix.cfg"), before) << "written while the key was held";
+    key[KEY_CLOSEBRACE] = 0;
+    handle_control_keys();
+    EXPECT_EQ(read_file("quarrix.cfg"),
+              "; comment two\r\njusttext\r\nwidth = 640\r\ngamma = 110\r\n\xEF\xBB\xBF odd\r\n");
+    // Nothing more to write: a later tick leaves the file alone.
+    write_file("quarrix.cfg", "edited\n");
+    handle_control_keys();
+    EXPECT_EQ(read_file("quarrix.cfg"), "edited\n");
 }
 
 TEST_F(InTempDir, ConfiguredGammaIsNeverBelowOne)
@@ -303,10 +345,31 @@ TEST_F(InTempDir, ConfiguredGammaIsNeverBelowOne)
     } cases[] = {{"", 128}, {"gamma = 1\n", 1}, {"gamma = 0\n", 1}, {"gamma = -3\n", 1}, {"gamma = 200\n", 200}};
     for (const auto &c : cases) {
         write_file("quarrix.cfg", c.config);
-        override_config_file("quarrix.cfg");
+        load_config();
         EXPECT_EQ(configured_gamma(), c.gamma) << c.config;
-        override_config_file(nullptr);
     }
+}
+
+TEST(ConfigFile, SettingAValueChangesOnlyItsLine)
+{
+    struct {
+        const char *before, *after;
+    } cases[] = {
+        {"", "gamma = 7\n"},
+        {"width = 640\n", "width = 640\ngamma = 7\n"},
+        {"width = 640", "width = 640\ngamma = 7\n"},
+        {"a = 1\r\nb = 2\r\n", "a = 1\r\nb = 2\r\ngamma = 7\r\n"},
+        {"x = 1\ngamma = 128\n; comment two\njusttext\n", "x = 1\ngamma = 7\n; comment two\njusttext\n"},
+        {"  GAMMA=3   \r\nnext\r\n", "gamma = 7\r\nnext\r\n"},
+        {"gamma = 1\ngamma = 2\n", "gamma = 7\ngamma = 2\n"},
+        {"\xEF\xBB\xBFgamma = 1\n", "\xEF\xBB\xBFgamma = 7\n"},
+        {"gamma = 5\x80\n", "gamma = 5\x80\ngamma = 7\n"},
+        {"# gamma = 1\ngammas = 2\n", "# gamma = 1\ngammas = 2\ngamma = 7\n"},
+        {"w = 1\n[other]\ngamma = 1\n", "w = 1\ngamma = 7\n[other]\ngamma = 1\n"},
+        {"[other]\r\ngamma = 1\r\n", "gamma = 7\r\n[other]\r\ngamma = 1\r\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(config_with_value(c.before, "gamma", 7), c.after) << c.before;
 }
 
 namespace {

@@ -34,8 +34,8 @@ int engine_init_cache(int size, int accuracy)
 {
     if (accuracy < 0)
         accuracy = 0;
-    if (accuracy > 8)
-        accuracy = 8;
+    if (accuracy > MAX_CACHE_ACCURACY)
+        accuracy = MAX_CACHE_ACCURACY;
     unsigned int m = ((1u << accuracy) - 1) << (8 - accuracy) & 255;
     key_mask = m * 0x01010101u;
     return engine_set_cache_size(size);

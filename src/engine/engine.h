@@ -58,7 +58,8 @@ void free_packed_tile(packed_tile *tile);
 // clipping is on.  x must be even.
 void shade_tile(BITMAP *dest, const packed_tile *tile, int x, int y, int red, int green, int blue);
 
-// Accuracy is the bits kept per light component, clamped into 0..8.
+// Accuracy is the bits kept per light component, clamped into 0..MAX_CACHE_ACCURACY.
+#define MAX_CACHE_ACCURACY 8
 int engine_init_cache(int size, int accuracy);
 int engine_set_cache_size(int n);
 BITMAP *engine_cache_lookup(int slot, int light);

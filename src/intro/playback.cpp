@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/engine.h"
+#include "main/frame.h"
 
 /*
  * The intro runs its own clock at 60 ticks per second, counted by a timer
@@ -329,7 +330,7 @@ int run_intro(BITMAP *back, BITMAP *fade)
                 *switches[i] = !*switches[i];
             was_down[i] = down;
         }
-    } while (!key[KEY_ESC] && !done);
+    } while (!key[KEY_ESC] && !done && !stop_request());
 
     remove_int(intro_tick_callback);
     remove_int(intro_fps_callback);

@@ -16,7 +16,9 @@
  * has run past its fade-in, leaves graphics mode, restarts the library just
  * far enough to show one message box and ends the process.  The closing text
  * also goes to standard error, and the exit status tells the normal end (0)
- * from every error (1).
+ * from every error (1).  A gamma divisor the player changed and that is not
+ * on disk yet is saved first.  After a signal the same road ends without the
+ * message box, with status 128 + the signal's number.
  *
  * A message list keeps up to MAX_MESSAGES heap copies, the oldest in slot 0,
  * filled slots always at the front; the oldest leaves every 601 ticks.
@@ -77,6 +79,16 @@ static void fade_out()
     }
 }
 
+// The common road out: the settings, the engine, the fade, the library.
+static void leave_game()
+{
+    char why[256];
+    if (save_gamma(why, sizeof why) != 0)
+        fprintf(stderr, "Gamma not saved in %s: %s\n", CONFIG_FILE, why);
+    engine_reset();
+    fade_out();
+}
+
 void fatal_exit(const char *format, ...)
 {
     static char message[4096];
@@ -87,8 +99,7 @@ void fatal_exit(const char *format, ...)
     if (fatal_hook)
         fatal_hook(message);
 
-    engine_reset();
-    fade_out();
+    leave_game();
 
     // Restart the same system driver (the desktop's, or none in a headless
     // run) so that the message box appears where the game was.
@@ -102,6 +113,16 @@ void fatal_exit(const char *format, ...)
     fflush(stderr);
     allegro_message("%s", closing);
     exit(exit_status_for(message));
+}
+
+// Whoever sent the signal is not at the game's window, so there is no message box.
+void signal_exit(int signal_number)
+{
+    leave_game();
+    allegro_exit();
+    fprintf(stderr, "Quarrix stopped by signal %d (%s).\n", signal_number, strsignal(signal_number));
+    fflush(stderr);
+    exit(128 + signal_number);
 }
 
 void add_message(view *v, const char *format, ...)

@@ -4,6 +4,8 @@
 
 #include <allegro.h>
 #include <atomic>
+#include <cstddef>
+#include <string>
 
 struct view;
 
@@ -53,21 +55,37 @@ void init_game();
 #define MAX_SCREEN_SIZE 4096
 #define MAX_CACHE_SIZE 16384
 
+#define CONFIG_FILE "quarrix.cfg"
+
 // Installs quarrix.cfg and reads the screen and flag settings; a colour depth
 // or screen size the game cannot use ends the program with a message.
 void read_settings();
+
+// Reads quarrix.cfg and installs a clean copy of it in memory as the
+// library's configuration, which the library never writes back.
+void load_config();
+
+// The problems the last load_config found in quarrix.cfg, one line each ("" for none).
+const char *config_notes();
+
+// TEXT, a configuration file, with its first KEY line of the unnamed section
+// set to "KEY = VALUE" and every other byte kept; without such a line, the
+// line added at the end of the unnamed section.
+std::string config_with_value(const std::string &text, const char *key, int value);
 extern bool fullscreen;
 
 // The configured number of lit-tile cache entries, within 0..MAX_CACHE_SIZE.
 int configured_cache_size();
 
-// The main loop: runs until Escape, then returns.
+// The main loop: runs until Escape (also during the pause), a signal or the
+// close button, then returns.
 void run_main_loop();
 
 // One logic tick in its fixed order; callable without timers.
 void run_tick();
 
-// The program keys of one tick (F12, keypad plus/minus, F5, [ and ]).
+// The program keys of one tick (F12, keypad plus/minus, F5, [ and ]): F12
+// acts once per press, gamma is saved when its keys are let go.
 void handle_control_keys();
 
 // Sets logic_rate and the sample frequency that follows it.
@@ -104,10 +122,10 @@ const char *hour_list(int index, int *list_size);
 // The sample entry n of samples.dat, or null when missing or not a sample.
 SAMPLE *game_sample(int n);
 
-// Walks a datafile before it is loaded: 0 when it holds only well-formed
-// bitmaps and samples of the sizes their headers give, packed so that every
-// read unpacks the same bytes (or cannot be opened at all);
-// else 1 with a reason in why.  Limits of what it accepts:
+// Walks a datafile before it is loaded: 0 when it is a regular file holding
+// only well-formed bitmaps and samples of the sizes their headers give,
+// packed so that every read unpacks the same bytes (or cannot be opened at
+// all); else 1 with a reason in why.  Limits of what it accepts:
 #define MAX_DATAFILE_OBJECTS 4096
 #define MAX_OBJECT_BYTES (64L << 20)
 int scan_datafile(const char *path, char *why, int size);
@@ -120,10 +138,52 @@ int datafile_count(const DATAFILE *data);
 // first bad object (or the object count when there are too few) with a reason in why.
 int check_datafile(const DATAFILE *data, int count, int width, int height, char *why, int size);
 
-// The gamma divisor of the configuration, never below 1.
+// The gamma divisor of the configuration, within 1..MAX_GAMMA: from the
+// brightest picture to one at a quarter of its normal brightness.
+#define MAX_GAMMA 512
 int configured_gamma();
 
-// Stores the gamma divisor in the configuration and writes quarrix.cfg to disk.
-void store_gamma(int g);
+// Sets the gamma divisor in the configuration in memory.
+void set_configured_gamma(int g);
+
+// Writes a gamma divisor set since the last save into quarrix.cfg: 0 when it
+// is on disk (or was never set), else 1 with the reason in why.
+int save_gamma(char *why, int size);
+
+// 0 when PATH is a regular file or does not exist; 1 for a FIFO, directory,
+// device or socket, with "not a regular file but a FIFO" (...) in why.  Loaders open only
+// regular files: opening a FIFO would wait for a writer.
+int check_regular_file(const char *path, char *why, int size);
+
+// Writes LENGTH bytes of DATA as the file PATH through a temporary file in the
+// same directory, renamed over PATH (REPLACE) or linked to it only when no
+// such file exists.  0 on success; else the error number (EEXIST when PATH
+// exists and may not be replaced) with its text in why, PATH as it was and
+// no temporary file left.
+int write_file_whole(const char *path, const void *data, size_t length, bool replace, char *why, int size);
+
+// Saves BITMAP as a PCX file at PATH with write_file_whole, never over an existing file.
+int save_pcx_whole(const char *path, BITMAP *bitmap, char *why, int size);
+
+// Ways out from outside the game: SIGTERM, SIGINT, SIGHUP and the window's
+// close button.  The handlers only note the request; the main loop and
+// every loop that waits notice it and end the program the normal way.
+#define STOP_CLOSE_BUTTON -1
+void install_stop_handlers();
+
+// allegro_init with the stop handlers put in place of the library's own,
+// the signals held back in between; the result of allegro_init.
+int start_library();
+
+// The stop asked for: a signal number, STOP_CLOSE_BUTTON, or 0 for none.
+int stop_request();
+
+// Ends the program if a stop was asked for: after a signal with status
+// 128 + its number and a line on standard error, after the close button
+// as Escape ends it.
+void end_if_stopped();
+
+// The end after a signal: the exit path of fatal_exit without the message box.
+[[noreturn]] void signal_exit(int signal_number);
 
 #endif

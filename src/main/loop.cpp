@@ -5,8 +5,8 @@
 #include "game/game.h"
 #include "lighting/lighting.h"
 
+#include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <unistd.h>
 
@@ -19,6 +19,12 @@
  * screenshot) the timers are removed, so no ticks pile up.  The timers are
  * touched only while the loop has them installed, so run_tick and the
  * control keys also work headless, without a timer driver.
+ *
+ * Escape, Escape during the pause, a signal and the window's close button
+ * all leave the loop the same way.  F12 takes one screenshot per press.
+ * The picture follows a held gamma key on every tick, and the value is
+ * written to quarrix.cfg once, when the keys are let go.  A screenshot or
+ * a gamma that cannot be written is reported in both players' messages.
  */
 
 int logic_rate = 30;
@@ -30,6 +36,9 @@ int fps_last, fps_total, fps_seconds;
 int shot_number;
 
 static bool timers_running;
+static bool escape_in_pause;
+static bool shot_key_was_down;
+static bool gamma_key_was_down;
 
 static void tick_callback()
 {
@@ -79,10 +88,23 @@ int next_free_shot(char *name, int size)
     }
 }
 
-static void wait_pause_state(bool set)
+// Escape held, pressed during the pause, a signal or the close button.
+static bool leaving()
 {
-    while ((key[KEY_PAUSE] != 0) == set)
+    return key[KEY_ESC] || escape_in_pause || stop_request() != 0;
+}
+
+// Waits for the Pause key to be set or clear; false when the player leaves meanwhile.
+static bool wait_pause_state(bool set)
+{
+    while ((key[KEY_PAUSE] != 0) == set) {
+        if (leaving()) {
+            escape_in_pause = true;
+            return false;
+        }
         rest(10);
+    }
+    return true;
 }
 
 /*
@@ -101,45 +123,61 @@ static void pause_game()
                           (screen_h - text_height(font)) / 2, makecol(255, 255, 255), -1);
     }
     auto start = std::chrono::steady_clock::now();
-    wait_pause_state(true);
-    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
-        wait_pause_state(false);
-        wait_pause_state(true);
+    if (wait_pause_state(true) &&
+        std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
+        if (wait_pause_state(false))
+            wait_pause_state(true);
     }
     if (had_timers)
         start_timers();
 }
 
+// Both players see a failure in their message lists, the reason on a line of its own.
+static void tell_players(const char *what, const char *why)
+{
+    for (view &v : views) {
+        add_message(&v, "%s", what);
+        add_message(&v, "  %s", why);
+    }
+}
+
 static void save_screenshot()
 {
+    if (!back_buffer)
+        return;
     bool had_timers = timers_running;
     stop_timers();
-    char name[32];
-    int n = next_free_shot(name, sizeof name);
-    if (back_buffer)
-        save_bitmap(name, back_buffer, nullptr);
-    shot_number = n + 1;
+    char name[32], why[256];
+    int n = 0, error = EEXIST;
+    // Another program may take the free name first: then the next one.
+    for (int tries = 0; error == EEXIST && tries < 100; tries++) {
+        n = next_free_shot(name, sizeof name);
+        error = save_pcx_whole(name, back_buffer, why, sizeof why);
+    }
+    if (error) {
+        char what[64];
+        snprintf(what, sizeof what, "Screenshot %s not saved:", name);
+        tell_players(what, why);
+    } else {
+        shot_number = n + 1;
+    }
     if (had_timers)
         start_timers();
 }
 
 static void change_gamma(int step)
 {
-    int g = configured_gamma();
-    if (step < 0 && g <= 1)
-        g = 1;
-    else if (step > 0 && g == INT_MAX)
-        g = INT_MAX;
-    else
-        g += step;
+    int g = configured_gamma() + step;
+    g = g < 1 ? 1 : g > MAX_GAMMA ? MAX_GAMMA : g;
     engine_set_gamma(g);
-    store_gamma(g);
+    set_configured_gamma(g);
 }
 
 void handle_control_keys()
 {
-    if (key[KEY_F12])
+    if (key[KEY_F12] && !shot_key_was_down)
         save_screenshot();
+    shot_key_was_down = key[KEY_F12];
     if (key[KEY_PLUS_PAD] && logic_rate < 240)
         set_logic_rate(logic_rate + 1);
     if (key[KEY_MINUS_PAD] && logic_rate > 10)
@@ -150,6 +188,13 @@ void handle_control_keys()
         change_gamma(-1);
     if (key[KEY_CLOSEBRACE])
         change_gamma(+1);
+    bool gamma_key_down = key[KEY_OPENBRACE] || key[KEY_CLOSEBRACE];
+    if (gamma_key_was_down && !gamma_key_down) {
+        char why[256];
+        if (save_gamma(why, sizeof why) != 0)
+            tell_players("Gamma not saved in " CONFIG_FILE ":", why);
+    }
+    gamma_key_was_down = gamma_key_down;
 }
 
 void run_tick()
@@ -175,9 +220,9 @@ void run_main_loop()
     set_window_title("Quarrix");
     for (;;) {
         start_timers();
-        while (!key[KEY_ESC]) {
+        while (!leaving()) {
             while (pending_ticks > 0) {
-                if (key[KEY_ESC])
+                if (leaving())
                     break;
                 run_tick();
             }
@@ -185,7 +230,7 @@ void run_main_loop()
             frames_this_second++;
         }
         stop_timers();
-        if (key[KEY_ESC])
+        if (leaving())
             return;
     }
 }

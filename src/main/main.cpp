@@ -9,11 +9,13 @@ int main()
     if (play_intro) {
         if (run_intro(back_buffer, fade_buffer) != 0)
             fatal_exit("Not enough memory while playing intro.\n");
+        end_if_stopped();
         clear_bitmap(back_buffer);
         clear_bitmap(fade_buffer);
     }
     init_match();
     run_main_loop();
+    end_if_stopped();
     fatal_exit("Thanks for playing Quarrix.\n");
 }
 END_OF_MAIN()

@@ -47,8 +47,6 @@ DATAFILE *land_data;
 DATAFILE *explode_data;
 DATAFILE *sample_data;
 
-static const char config_name[] = "quarrix.cfg";
-
 bool fullscreen;
 
 int datafile_count(const DATAFILE *data)
@@ -83,7 +81,7 @@ int check_datafile(const DATAFILE *data, int count, int width, int height, char 
 
 void read_settings()
 {
-    override_config_file(config_name);
+    load_config();
 
     screen_w = get_config_int(nullptr, "width", 640);
     screen_h = get_config_int(nullptr, "height", 480);
@@ -96,7 +94,7 @@ void read_settings()
     if (screen_w < MIN_SCREEN_W || screen_w > MAX_SCREEN_SIZE || screen_h < MIN_SCREEN_H ||
         screen_h > MAX_SCREEN_SIZE)
         fatal_exit("The screen size %dx%d in %s is out of range: the width must be %d to %d "
-                   "and the height %d to %d.\n", screen_w, screen_h, config_name, MIN_SCREEN_W,
+                   "and the height %d to %d.\n", screen_w, screen_h, CONFIG_FILE, MIN_SCREEN_W,
                    MAX_SCREEN_SIZE, MIN_SCREEN_H, MAX_SCREEN_SIZE);
 
     lighting_enabled = get_config_int(nullptr, "lighting", 1) != 0;
@@ -287,6 +285,8 @@ static int scan_object(PACKFILE *f, int i, long type, char *why, int size)
 
 int scan_datafile(const char *path, char *why, int size)
 {
+    if (check_regular_file(path, why, size) != 0)
+        return 1;
     if (!packing_sound(path)) {
         snprintf(why, size, "damaged: its packed data copies from before its start");
         return 1;
@@ -339,20 +339,6 @@ int scan_datafile(const char *path, char *why, int size)
 done:
     pack_fclose(f);
     return result;
-}
-
-int configured_gamma()
-{
-    int g = get_config_int(nullptr, "gamma", 128);
-    return g < 1 ? 1 : g;
-}
-
-void store_gamma(int g)
-{
-    set_config_int(nullptr, "gamma", g);
-    // The library writes an override file back only when it is replaced,
-    // so installing it again puts the new value on disk at once.
-    override_config_file(config_name);
 }
 
 SAMPLE *game_sample(int n)
@@ -417,11 +403,12 @@ void init_game()
 
     srand(time(nullptr));
     set_uformat(U_ASCII);
-    if (allegro_init() != 0) {
+    if (start_library() != 0) {
         fprintf(stderr, "Error initializing the Allegro library.\n");
         exit(1);
     }
     read_settings();
+    fputs(config_notes(), stderr);
 
     set_color_depth(color_depth);
     set_window_title("Quarrix (loading)");
@@ -451,15 +438,23 @@ void init_game()
         generate_random_map();
     } else {
         clear_to_color(screen, makecol(128, 128, 128));
-        if (!file_select_ex("Select map", path, "BMP;PCX;TGA;LBM", sizeof path, 0, 0))
+        if (!file_select_ex("Select map", path, "BMP;PCX;TGA;LBM", sizeof path, 0, 0)) {
+            end_if_stopped();
             fatal_exit("I suggest you accidentally pressed the cancel button?\n");
+        }
+        char why[64];
+        if (check_regular_file(path, why, sizeof why) != 0)
+            fatal_exit("The map image %s is %s.\n", path, why);
         load_map_from_image(path);
     }
+    end_if_stopped();
 
     if (lighting_enabled) {
         clear_to_color(screen, makecol(128, 128, 128));
-        if (!select_time_of_day(&ambient_light))
+        if (!select_time_of_day(&ambient_light)) {
+            end_if_stopped();
             fatal_exit("I suggest you accidentally pressed the cancel button?\n");
+        }
     } else {
         ambient_light = makecol24(128, 128, 128);
     }
@@ -476,6 +471,7 @@ void init_game()
     land_data = load_checked(data_path, sizeof data_path, "./data/land.dat", TERRAIN_COUNT,
                              TILE_SIZE, TILE_SIZE);
     explode_data = load_checked(data_path, sizeof data_path, "./data/explode.dat", 30, 0, 0);
+    end_if_stopped();
 
     textout_centre_ex(screen, font, "PLEASE WAIT WHILE INITIALIZING DATA...", screen_w / 2,
                       screen_h / 2 + 10, makecol(255, 255, 255), -1);
@@ -514,4 +510,5 @@ void init_game()
         fatal_exit("Damn, not enough memory.\n");
 
     clear_keybuf();
+    end_if_stopped();
 }

@@ -41,6 +41,10 @@ enum terrain_code {
 // Both builders keep maps within this many tiles across and down.
 #define MAX_MAP_SIZE 1024
 
+// The generator's limits of randommapsize (its side in tiles) and random_variety.
+#define MIN_MAP_SIZE 10
+#define MAX_RANDOM_VARIETY 31
+
 extern BITMAP *map_grid;
 extern int map_w, map_h;
 extern int map_w_px, map_h_px;

@@ -27,7 +27,6 @@
  * is painted anew a few times before the program gives up with a message.
  */
 
-#define MIN_MAP_SIZE 10
 #define MAX_BRANCHES 256
 #define TERRAIN_ATTEMPTS 20
 
@@ -323,8 +322,8 @@ void generate_random_map()
     int k = get_config_int(nullptr, "random_variety", 6);
     if (k < 0)
         k = 0;
-    if (k > 31)
-        k = 31;
+    if (k > MAX_RANDOM_VARIETY)
+        k = MAX_RANDOM_VARIETY;
     variety_mask = (1u << k) - 1;
 
     clear_turret_slots();

@@ -444,6 +444,39 @@ read_clock()
         }'
 }
 
+# Waits (at most SECONDS, default 60) until the match clock has run on by HUNDREDTHS of a second of game
+# time (a tick is 3.3 hundredths at the normal rate): keys held meanwhile were read on that many ticks.
+wait_clock()
+{
+    local want=$1 bound=${2:-60} start="" now deadline
+    deadline=$(($(date +%s) + ${2:-60}))
+    while [ "$(date +%s)" -lt "$deadline" ]; do
+        game_running || fail "the game ended while waiting for its clock"
+        screenshot "$E2E_WORK/clock.png"
+        now=$(read_clock "$E2E_WORK/clock.png")
+        # The clock cannot be read while the match fades in.
+        [ -n "$now" ] && [ -z "$start" ] && start=$now
+        [ -n "$now" ] && [ $((now - start)) -ge "$want" ] && return 0
+    done
+    fail "the match clock did not run on by $want hundredths within ${bound}s"
+}
+
+# Waits (at most SECONDS, default 30) until the pause notice, white text across the middle rows, is on the screen.
+wait_pause_notice()
+{
+    local bound=${1:-30} white=0 deadline
+    deadline=$(($(date +%s) + bound))
+    while [ "$(date +%s)" -lt "$deadline" ]; do
+        game_running || fail "the game ended while waiting for the pause notice"
+        screenshot "$E2E_WORK/paused.png"
+        white=$(convert "$E2E_WORK/paused.png" -crop 640x12+0+234 -fill black +opaque white -fill white \
+            -opaque white -format '%[fx:round(mean*w*h)]' info:)
+        [ "$white" -gt 100 ] && return 0
+        sleep 0.2
+    done
+    fail "no pause notice on the screen within ${bound}s ($white white pixels)"
+}
+
 # Prints WIDTHxHEIGHT of an image file.
 image_size()
 {

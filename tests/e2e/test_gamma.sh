@@ -1,14 +1,24 @@
 #!/bin/bash
-# ] raises gamma and writes it to quarrix.cfg while the game runs; [ never takes it below 1.
+# ] raises gamma and writes it to quarrix.cfg when let go, while the game runs; [ never takes it below 1.
 . "$(dirname "$0")/lib.sh"
+
+# Waits until gamma in quarrix.cfg compares (-gt, -eq) with VALUE; it is written when the key is let go.
+wait_config_gamma()
+{
+    local i
+    for i in $(seq 150); do
+        g=$(config_value gamma)
+        [ -n "$g" ] && [ "$g" "$1" "$2" ] && return 0
+        sleep 0.2
+    done
+    fail "gamma on disk is '$g', expected $1 $2"
+}
 
 e2e_setup
 start_game
 wait_ready
 hold_key bracketright 0.3
-sleep 0.3
-g=$(config_value gamma)
-[ -n "$g" ] && [ "$g" -gt 128 ] || fail "gamma on disk after ] is '$g', expected above 128"
+wait_config_gamma -gt 128
 game_running || fail "the game ended early"
 hold_key Escape 0.3
 wait_exit 30
@@ -20,8 +30,7 @@ set_config gamma 0
 start_game
 wait_ready
 hold_key bracketleft 0.3
-sleep 0.3
-[ "$(config_value gamma)" = 1 ] || fail "gamma after [ from 0 is '$(config_value gamma)', expected 1"
+wait_config_gamma -eq 1
 hold_key Escape 0.3
 wait_exit 30
 expect_status 0

@@ -1,5 +1,5 @@
 #!/bin/bash
-# F12 saves the last frame as a 640x480 PCX under the next free number and never overwrites a file.
+# F12 saves the last frame as a 640x480 PCX under the next free number, once per press, and never overwrites a file.
 . "$(dirname "$0")/lib.sh"
 
 e2e_setup
@@ -8,8 +8,10 @@ echo keep0 >"$E2E_WORK/shot0000.pcx"
 echo keep2 >"$E2E_WORK/shot0002.pcx"
 start_game
 wait_ready
-hold_key F12 0.3
-sleep 0.3
+# Held for ten ticks and more: one screenshot.
+press_keys F12
+wait_clock 34
+release_keys F12
 hold_key Escape 0.3
 wait_exit 30
 expect_status 0
@@ -17,4 +19,5 @@ expect_status 0
 [ "$(cat "$E2E_WORK/shot0002.pcx")" = keep2 ] || fail "shot0002.pcx was overwritten"
 [ -f "$E2E_WORK/shot0003.pcx" ] || fail "no shot0003.pcx; files: $(ls "$E2E_WORK")"
 [ "$(image_size "$E2E_WORK/shot0003.pcx")" = 640x480 ] || fail "shot0003.pcx is not 640x480"
+[ "$(ls -A "$E2E_WORK" | grep -c shot)" = 3 ] || fail "a held F12 saved more than one file: $(ls "$E2E_WORK")"
 note "ok"

@@ -1,0 +1,288 @@
+// quarrix.cfg: read once at start with its problems named, the gamma line written back in place.
+#include "main/frame.h"
+#include "engine/engine.h"
+#include "map/map.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+/*
+ * The game reads quarrix.cfg itself and hands the library a clean copy in
+ * memory, so the library's own reader never sees a byte-order mark or a
+ * byte it would stumble over, and the library never writes the file back
+ * in its own layout.  A line is blank, a comment (# or ;), a [section] or
+ * "key = value"; any other line is left out and named, and so is a value
+ * of one of the game's keys that is no whole number or lies outside the
+ * limits the game keeps it within.  The game still starts: a left-out line
+ * leaves its key at the default, a clamped value is used at its limit.
+ * Like the library, only the first line of a key counts.
+ *
+ * Gamma is the one value the game writes.  The keys change it in the
+ * library's copy on every tick they are held; save_gamma puts it on disk
+ * by rewriting the file as it is now on disk with only the gamma line
+ * changed (added at the end of the unnamed section when missing), keeping
+ * every other byte: comments, CRLF line ends, unreadable lines.  The file is
+ * replaced whole (write_file_whole), so a second game or a crash leaves one
+ * version or the other.
+ */
+
+enum line_kind { LINE_BLANK, LINE_COMMENT, LINE_SECTION, LINE_VALUE, LINE_UNREADABLE };
+
+struct config_line {
+    size_t start, end; // the line's text without its line end (and without a byte-order mark)
+    line_kind kind;
+    std::string key, value; // trimmed; the name of a section in key
+};
+
+// The keys the game reads, with the limits it keeps them within (INT_MIN..INT_MAX: no clamp).
+static const struct {
+    const char *key;
+    int low, high;
+} game_keys[] = {
+    {"width", INT_MIN, INT_MAX},      {"height", INT_MIN, INT_MAX},
+    {"colordepth", INT_MIN, INT_MAX}, {"fullscreen", INT_MIN, INT_MAX},
+    {"lighting", INT_MIN, INT_MAX},   {"sound", INT_MIN, INT_MAX},
+    {"randommap", INT_MIN, INT_MAX},  {"intro", INT_MIN, INT_MAX},
+    {"cache_accuracy", 0, MAX_CACHE_ACCURACY},
+    {"cache_size", 0, MAX_CACHE_SIZE},
+    {"gamma", 1, MAX_GAMMA},
+    {"randommapsize", MIN_MAP_SIZE, MAX_MAP_SIZE},
+    {"random_variety", 0, MAX_RANDOM_VARIETY},
+    {"buildabase", INT_MIN, INT_MAX},
+};
+#define GAME_KEY_COUNT (int)(sizeof game_keys / sizeof game_keys[0])
+
+static std::string notes;
+static bool gamma_unsaved;
+
+static bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+static std::string trimmed(const std::string &text, size_t start, size_t end)
+{
+    while (start < end && is_blank(text[start]))
+        start++;
+    while (end > start && is_blank(text[end - 1]))
+        end--;
+    return text.substr(start, end - start);
+}
+
+static line_kind classify(const std::string &text, size_t start, size_t end, config_line *line)
+{
+    std::string s = trimmed(text, start, end);
+    if (s.empty())
+        return LINE_BLANK;
+    if (s[0] == '#' || s[0] == ';')
+        return LINE_COMMENT;
+    for (unsigned char c : s)
+        if ((c < 0x20 && c != '\t') || c >= 0x7f)
+            return LINE_UNREADABLE;
+    if (s[0] == '[') {
+        if (s.back() != ']' || s.size() < 3)
+            return LINE_UNREADABLE;
+        line->key = s.substr(1, s.size() - 2);
+        return LINE_SECTION;
+    }
+    size_t equals = s.find('=');
+    if (equals == std::string::npos)
+        return LINE_UNREADABLE;
+    line->key = trimmed(s, 0, equals);
+    line->value = trimmed(s, equals + 1, s.size());
+    if (line->key.empty() || line->key.find_first_of(" \t#") != std::string::npos)
+        return LINE_UNREADABLE;
+    return LINE_VALUE;
+}
+
+static std::vector<config_line> split_config(const std::string &text)
+{
+    std::vector<config_line> lines;
+    size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (at < text.size()) {
+        size_t eol = text.find('\n', at);
+        size_t next = eol == std::string::npos ? text.size() : eol + 1;
+        size_t end = eol == std::string::npos ? text.size() : eol;
+        if (end > at && text[end - 1] == '\r')
+            end--;
+        config_line line{at, end, LINE_BLANK, {}, {}};
+        line.kind = classify(text, at, end, &line);
+        lines.push_back(line);
+        at = next;
+    }
+    return lines;
+}
+
+std::string config_with_value(const std::string &text, const char *key, int value)
+{
+    std::string setting = std::string(key) + " = " + std::to_string(value);
+    const char *eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    for (const config_line &line : split_config(text)) {
+        if (line.kind == LINE_SECTION)
+            return text.substr(0, line.start) + setting + eol + text.substr(line.start);
+        if (line.kind == LINE_VALUE && strcasecmp(line.key.c_str(), key) == 0)
+            return text.substr(0, line.start) + setting + text.substr(line.end);
+    }
+    bool open_line = !text.empty() && text.back() != '\n';
+    return text + (open_line ? eol : "") + setting + eol;
+}
+
+// Reads the whole file; a missing file reads as empty.  False with a reason
+// when it exists but cannot be read.
+static bool read_config_file(std::string *text, char *why, int size)
+{
+    text->clear();
+    char what[64];
+    if (check_regular_file(CONFIG_FILE, what, sizeof what) != 0) {
+        snprintf(why, size, "%s is %s", CONFIG_FILE, what);
+        return false;
+    }
+    FILE *f = fopen(CONFIG_FILE, "rb");
+    if (!f) {
+        if (errno == ENOENT)
+            return true;
+        snprintf(why, size, "%s: %s", CONFIG_FILE, strerror(errno));
+        return false;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        text->append(buffer, n);
+    bool read = !ferror(f);
+    if (!read)
+        snprintf(why, size, "%s: %s", CONFIG_FILE, strerror(errno));
+    fclose(f);
+    return read;
+}
+
+static void add_note(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+static void add_note(const char *format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    notes += text;
+    notes += '\n';
+}
+
+// The line as it can be shown: other bytes than printable ASCII as \xNN, long lines cut.
+static std::string shown(const std::string &text, const config_line &line)
+{
+    std::string s;
+    for (size_t i = line.start; i < line.end && s.size() < 60; i++) {
+        unsigned char c = text[i];
+        char hex[8];
+        snprintf(hex, sizeof hex, "\\x%02X", c);
+        s += c >= 0x20 && c < 0x7f ? std::string(1, (char)c) : hex;
+    }
+    return line.end - line.start > 60 ? s + "..." : s;
+}
+
+static bool plain_whole_number(const std::string &value)
+{
+    size_t i = value[0] == '-' || value[0] == '+' ? 1 : 0;
+    if (i == value.size() || value.size() - i > 10)
+        return false;
+    for (; i < value.size(); i++)
+        if (value[i] < '0' || value[i] > '9')
+            return false;
+    long long v = strtoll(value.c_str(), nullptr, 10);
+    return v >= INT_MIN && v <= INT_MAX;
+}
+
+static void check_value(const config_line &line, int number, int k)
+{
+    const std::string &v = line.value;
+    // As the library reads it: strtol in any base, kept in an int.
+    int reads_as = (int)strtol(v.c_str(), nullptr, 0);
+    if (!plain_whole_number(v))
+        add_note("%s line %d: %s = %s is not a whole number; it reads as %d.", CONFIG_FILE, number,
+                 line.key.c_str(), v.c_str(), reads_as);
+    const auto &limit = game_keys[k];
+    if (reads_as < limit.low || reads_as > limit.high)
+        add_note("%s line %d: %s = %s is outside %d..%d; the game uses %d.", CONFIG_FILE, number,
+                 line.key.c_str(), v.c_str(), limit.low, limit.high,
+                 reads_as < limit.low ? limit.low : limit.high);
+}
+
+void load_config()
+{
+    notes.clear();
+    gamma_unsaved = false;
+    std::string text;
+    char why[512];
+    if (!read_config_file(&text, why, sizeof why))
+        add_note("%s; every setting keeps its default.", why);
+
+    std::string clean;
+    bool in_default = true, seen[GAME_KEY_COUNT] = {};
+    int number = 0;
+    for (const config_line &line : split_config(text)) {
+        number++;
+        switch (line.kind) {
+        case LINE_BLANK:
+        case LINE_COMMENT:
+            break;
+        case LINE_UNREADABLE:
+            add_note("%s line %d cannot be read and is left out: \"%s\"", CONFIG_FILE, number,
+                     shown(text, line).c_str());
+            break;
+        case LINE_SECTION:
+            in_default = false;
+            clean += "[" + line.key + "]\n";
+            break;
+        case LINE_VALUE:
+            clean += line.key + " = " + line.value + "\n";
+            for (int k = 0; in_default && !line.value.empty() && k < GAME_KEY_COUNT; k++) {
+                if (strcasecmp(line.key.c_str(), game_keys[k].key) == 0 && !seen[k]) {
+                    seen[k] = true;
+                    check_value(line, number, k);
+                }
+            }
+            break;
+        }
+    }
+    // Installed from memory, the configuration has no file of its own for
+    // the library to write back.
+    override_config_data(clean.data(), (int)clean.size());
+}
+
+const char *config_notes()
+{
+    return notes.c_str();
+}
+
+int configured_gamma()
+{
+    int g = get_config_int(nullptr, "gamma", 128);
+    return g < 1 ? 1 : g > MAX_GAMMA ? MAX_GAMMA : g;
+}
+
+void set_configured_gamma(int g)
+{
+    set_config_int(nullptr, "gamma", g);
+    gamma_unsaved = true;
+}
+
+int save_gamma(char *why, int size)
+{
+    if (!gamma_unsaved)
+        return 0;
+    std::string text;
+    if (!read_config_file(&text, why, size))
+        return 1;
+    std::string updated = config_with_value(text, "gamma", configured_gamma());
+    if (write_file_whole(CONFIG_FILE, updated.data(), updated.size(), true, why, size) != 0)
+        return 1;
+    gamma_unsaved = false;
+    return 0;
+}
