@@ -262,6 +262,46 @@ TEST_P(FastBlend, TranslucentCirclesGiveTheLibrarysPixels)
     }
 }
 
+// The explosion and fire frames are worked out once and kept; a sprite or
+// palette changed between drawings must still give the library's pixels.
+TEST_P(FastBlend, ChangedSourcesAndPalettesGiveTheLibrarysPixels)
+{
+    BITMAP *sprite = masked_sprite(depth, 45, 23);
+    BITMAP *image = create_bitmap_ex(8, 45, 23);
+    for (int i = 0; i < 45 * 23; i++)
+        image->line[i / 45][i % 45] = (unsigned char)(rand() % 4 ? rand() : 0);
+    int palette[256];
+    for (int &c : palette)
+        c = random_pixel(depth);
+    pair_of_targets p = random_targets(depth);
+    for (int round = 0; round < 6; round++) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        // Change a few pixels, a row, or a palette entry in use.
+        putpixel(sprite, rand() % 45, rand() % 23, round % 2 ? bitmap_mask_color(sprite) : random_pixel(depth));
+        if (round == 3)
+            for (int x = 0; x < 45; x++)
+                putpixel(sprite, x, 7, random_pixel(depth));
+        image->line[rand() % 23][rand() % 45] = (unsigned char)rand();
+        palette[image->line[5][rand() % 45]] = random_pixel(depth);
+        int x = rand() % (W - 30) - 10, y = rand() % (H - 15) - 5;
+
+        set_add_blender(0, 0, 0, 223);
+        draw_trans_sprite(p.library, sprite, x, y);
+        EXPECT_EQ(blend_add_sprite(p.fast, sprite, x, y), 1);
+        drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+        set_add_blender(0, 0, 0, 255);
+        for (int i = 0; i < 23; i++)
+            for (int j = 0; j < 45; j++)
+                putpixel(p.library, x + j, y + i, palette[image->line[i][j]]);
+        EXPECT_EQ(blend_add_image(p.fast, image, x, y, palette), 1);
+        solid_mode();
+        EXPECT_SAME_PIXELS(p.library, p.fast);
+    }
+    destroy_targets(p);
+    destroy_bitmap(image);
+    destroy_bitmap(sprite);
+}
+
 INSTANTIATE_TEST_SUITE_P(DepthsAndForms, FastBlend,
                          ::testing::Combine(::testing::ValuesIn(layouts), ::testing::Bool()));
 

@@ -2,6 +2,7 @@
 #include "draw/draw.h"
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 #include <allegro/internal/aintern.h>
 
@@ -21,12 +22,18 @@
  *
  * where wide() is the library's scale of a 5- or 6-bit field to 8 bits.
  * The plain form looks each field up in tables made by calling the
- * library's own blender for every pair of field values; the SSE2 form
+ * library's own blender for every pair of field values.  The SSE2 form
  * computes the rule eight pixels at a time, and is used for an alpha only
- * after it has matched the library for every pair of field values and for
- * a sample of whole pixels.  Anything else - another blender or depth, a
- * video bitmap, a sprite of another depth, a circle too large for the shape
- * table - goes to the library, so the pixels are always the library's.
+ * after it has given the library's result for every pair of field values;
+ * the compiler gets the field positions of the usual layouts as constants.
+ * Anything else - another blender or depth, a video bitmap, a sprite of
+ * another depth, a circle too large for the shape table - goes to the
+ * library, so the pixels are always the library's.
+ *
+ * A row is blended in groups of eight from its start; the last eight are
+ * blended first, from the pixels as they stand, and stored last, so no
+ * pixel is blended twice.  Eight source pixels that add nothing (mask or
+ * black) are skipped.
  *
  * Circles take their shape from the library as well: the first fill of a
  * radius is drawn by the library's circlefill into an 8-bit scratch bitmap
@@ -39,7 +46,8 @@
 #define ADD_SLOTS 4
 #define MAX_SHAPE_RADIUS 127
 #define WHOLE_PIXEL_CHECKS 256
-#define MAX_BLEND_IMAGE_WIDTH 1024
+#define PREPARED_SLOTS 512
+#define PREPARED_PROBES 8
 
 // Where the colour fields of a 15- or 16-bit pixel sit.
 struct field_layout {
@@ -50,13 +58,16 @@ struct field_layout {
     int key; // depth and shifts in one number, to recognise a layout again
 };
 
+#define LAYOUT_KEY(depth, r, g, b) ((depth) << 24 | (r) << 16 | (g) << 8 | (b))
+
 // Additive results for one alpha: field[f][source][existing], 5-bit fields
 // use the first 32 x 32 entries.
 struct add_tables {
     int key; // layout key; 0 = empty slot
     int alpha;
-    bool exact;      // the tables give the library's whole pixels
-    bool rule_holds; // the SSE2 rule gives the tables' values
+    bool exact;              // the tables give the library's whole pixels
+    bool rule_holds;         // the SSE2 form gives the tables' values
+    bool black_adds_nothing; // a black source leaves every pixel as it is
     unsigned int used;
     uint8_t field[FIELDS][64][64];
 };
@@ -89,26 +100,24 @@ void blend_use_sse2(int on)
     sse2_allowed = on != 0;
 }
 
-
 static bool layout_of(int depth, field_layout *l)
 {
-    if (depth == 16) {
+    if (depth == 16)
         *l = {16, {_rgb_r_shift_16, _rgb_g_shift_16, _rgb_b_shift_16}, {5, 6, 5}, MASK_COLOR_16, 0};
-    } else if (depth == 15) {
+    else if (depth == 15)
         *l = {15, {_rgb_r_shift_15, _rgb_g_shift_15, _rgb_b_shift_15}, {5, 5, 5}, MASK_COLOR_15, 0};
-    } else {
+    else
         return false;
-    }
-    l->key = depth << 24 | l->shift[0] << 16 | l->shift[1] << 8 | l->shift[2];
+    l->key = LAYOUT_KEY(depth, l->shift[0], l->shift[1], l->shift[2]);
     return true;
 }
 
 // A memory bitmap of 15 or 16 bits whose blender of the depth is the given one.
-static bool blendable(BITMAP *bmp, BLENDER_FUNC add15, BLENDER_FUNC add16, field_layout *l)
+static bool blendable(BITMAP *bmp, BLENDER_FUNC for15, BLENDER_FUNC for16, field_layout *l)
 {
     if (!bmp || !is_memory_bitmap(bmp) || !layout_of(bitmap_color_depth(bmp), l))
         return false;
-    return l->depth == 16 ? _blender_func16 == add16 : _blender_func15 == add15;
+    return l->depth == 16 ? _blender_func16 == for16 : _blender_func15 == for15;
 }
 
 static BLENDER_FUNC blender_of(const field_layout &l)
@@ -121,6 +130,13 @@ static inline int field_of(unsigned int c, const field_layout &l, int f)
     return c >> l.shift[f] & ((1 << l.bits[f]) - 1);
 }
 
+// The field f of the library's blend of two pixels that hold only field f.
+static int library_field(const field_layout &l, int f, int s, int d, int alpha)
+{
+    unsigned long x = (unsigned long)s << l.shift[f], y = (unsigned long)d << l.shift[f];
+    return field_of((unsigned int)blender_of(l)(x, y, alpha), l, f);
+}
+
 // A small generator of its own: drawing must not move the game's rand().
 static unsigned int next_check(unsigned int *state)
 {
@@ -130,28 +146,27 @@ static unsigned int next_check(unsigned int *state)
     return *state;
 }
 
-// The library's 5- or 6-bit to 8-bit scale, as the rules use it.
-static inline int wide(int v, int bits)
+// What a source field adds under the additive rule: wide(s) * alpha / 256.
+static inline uint8_t amount_of(int s, int bits, int alpha)
 {
-    return bits == 5 ? (v << 3 | v >> 2) : (v << 2 | v >> 4);
+    int wide = s << (8 - bits) | s >> (2 * bits - 8);
+    return (uint8_t)(wide * alpha >> 8);
 }
 
-static int add_rule(int s, int d, int bits, int alpha)
+static inline int trans_steps(int alpha)
 {
-    int sum = wide(d, bits) + wide(s, bits) * alpha / 256;
-    return (sum < 255 ? sum : 255) >> (8 - bits);
+    return alpha ? (alpha + 1) / 8 : 0;
 }
 
 static int trans_rule_field(int s, int d, int alpha)
 {
-    int n = alpha ? (alpha + 1) / 8 : 0;
-    int t = (s - d) * n;
+    int t = (s - d) * trans_steps(alpha);
     return d + (t >= 0 ? t / 32 : -((-t + 31) / 32));
 }
 
 // Compares composed per-field results with the library's whole pixels on a
 // fixed sample of pixel pairs.
-template <typename F> static bool whole_pixels_match(const field_layout &l, int alpha, F compose)
+template <typename Compose> static bool whole_pixels_match(const field_layout &l, int alpha, Compose compose)
 {
     BLENDER_FUNC blender = blender_of(l);
     unsigned int state = 0x9E3779B9u ^ (unsigned int)alpha;
@@ -163,6 +178,219 @@ template <typename F> static bool whole_pixels_match(const field_layout &l, int 
     }
     return true;
 }
+
+// ---------------------------------------------------------------- SSE2
+
+#ifdef BLEND_SSE2
+
+/*
+ * The field positions the SSE2 kernels work with: fixed at compile time for
+ * the usual layouts, so that the compiler shifts by constants and keeps its
+ * registers for the pixels, or given at run time for any other.  For a
+ * field of b bits, k = 8 - b widens it to 8 bits and down = 2b - 8 gives the
+ * bits the library's scale repeats at the bottom.
+ */
+template <int RS, int GS, int BS, int GB> struct fixed_fields {
+    static constexpr int shift(int f) { return f == 0 ? RS : f == 1 ? GS : BS; }
+    static constexpr int bits(int f) { return f == 1 ? GB : 5; }
+    static __m128i max(int f) { return _mm_set1_epi16((short)((1 << bits(f)) - 1)); }
+    static __m128i field(__m128i c, int f)
+    {
+        __m128i x = shift(f) ? _mm_srli_epi16(c, shift(f)) : c;
+        return shift(f) + bits(f) == 16 ? x : _mm_and_si128(x, max(f));
+    }
+    static __m128i place(__m128i x, int f) { return shift(f) ? _mm_slli_epi16(x, shift(f)) : x; }
+    static __m128i shl_k(__m128i x, int f) { return _mm_slli_epi16(x, 8 - bits(f)); }
+    static __m128i shr_k(__m128i x, int f) { return _mm_srli_epi16(x, 8 - bits(f)); }
+    static __m128i shr_down(__m128i x, int f) { return _mm_srli_epi16(x, 2 * bits(f) - 8); }
+};
+
+struct any_fields {
+    __m128i shift_by[FIELDS], k_by[FIELDS], down_by[FIELDS], max_of[FIELDS];
+    explicit any_fields(const field_layout &l)
+    {
+        for (int f = 0; f < FIELDS; f++) {
+            shift_by[f] = _mm_cvtsi32_si128(l.shift[f]);
+            k_by[f] = _mm_cvtsi32_si128(8 - l.bits[f]);
+            down_by[f] = _mm_cvtsi32_si128(2 * l.bits[f] - 8);
+            max_of[f] = _mm_set1_epi16((short)((1 << l.bits[f]) - 1));
+        }
+    }
+    __m128i max(int f) const { return max_of[f]; }
+    __m128i field(__m128i c, int f) const { return _mm_and_si128(_mm_srl_epi16(c, shift_by[f]), max_of[f]); }
+    __m128i place(__m128i x, int f) const { return _mm_sll_epi16(x, shift_by[f]); }
+    __m128i shl_k(__m128i x, int f) const { return _mm_sll_epi16(x, k_by[f]); }
+    __m128i shr_k(__m128i x, int f) const { return _mm_srl_epi16(x, k_by[f]); }
+    __m128i shr_down(__m128i x, int f) const { return _mm_srl_epi16(x, down_by[f]); }
+};
+
+// Runs body with the field positions of the layout.
+template <typename Body> static void with_fields(const field_layout &l, Body body)
+{
+    switch (l.key) {
+    case LAYOUT_KEY(16, 11, 5, 0): body(fixed_fields<11, 5, 0, 6>()); break;
+    case LAYOUT_KEY(16, 0, 5, 11): body(fixed_fields<0, 5, 11, 6>()); break;
+    case LAYOUT_KEY(15, 10, 5, 0): body(fixed_fields<10, 5, 0, 5>()); break;
+    case LAYOUT_KEY(15, 0, 5, 10): body(fixed_fields<0, 5, 10, 5>()); break;
+    default: body(any_fields(l)); break;
+    }
+}
+
+/*
+ * Eight additive blends from the amounts a = wide(s) * alpha / 256 of the
+ * source.  Of wide(d) + a, capped at 255 and narrowed by k bits, d << k
+ * passes through whole, so the result is d + (((d >> down) + a) >> k),
+ * capped at the field's maximum.  An amount of 0 leaves the field as it is.
+ */
+template <typename F> static inline __m128i add8_amounts(__m128i d, const __m128i a[FIELDS], const F &v)
+{
+    __m128i out = _mm_setzero_si128();
+#pragma GCC unroll 3
+    for (int f = 0; f < FIELDS; f++) {
+        __m128i e = v.field(d, f);
+        __m128i step = v.shr_k(_mm_add_epi16(v.shr_down(e, f), a[f]), f);
+        out = _mm_or_si128(out, v.place(_mm_min_epi16(_mm_add_epi16(e, step), v.max(f)), f));
+    }
+    return out;
+}
+
+// The amounts of eight source pixels.
+template <typename F> static inline void amounts8(__m128i s, const F &v, __m128i alpha, __m128i a[FIELDS])
+{
+#pragma GCC unroll 3
+    for (int f = 0; f < FIELDS; f++) {
+        __m128i x = v.field(s, f);
+        x = _mm_or_si128(v.shl_k(x, f), v.shr_down(x, f));
+        a[f] = _mm_srli_epi16(_mm_mullo_epi16(x, alpha), 8);
+    }
+}
+
+// Eight additive blends of source pixels; mask pixels keep the existing pixel.
+template <typename F>
+static inline __m128i add8(__m128i s, __m128i d, const F &v, __m128i alpha, __m128i mask_colour, bool skip_mask)
+{
+    __m128i a[FIELDS];
+    amounts8(s, v, alpha, a);
+    __m128i out = add8_amounts(d, a, v);
+    if (!skip_mask)
+        return out;
+    __m128i keep = _mm_cmpeq_epi16(s, mask_colour);
+    return _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, out));
+}
+
+// Eight translucent blends of one source colour, given as its fields
+// times the steps n: e + floor((s - e) n / 32) is (e (32 - n) + s n) / 32.
+template <typename F>
+static inline __m128i trans8(__m128i d, const F &v, const __m128i source[FIELDS], __m128i rest)
+{
+    __m128i out = _mm_setzero_si128();
+#pragma GCC unroll 3
+    for (int f = 0; f < FIELDS; f++) {
+        __m128i e = v.field(d, f);
+        __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(e, rest), source[f]), 5);
+        out = _mm_or_si128(out, v.place(r, f));
+    }
+    return out;
+}
+
+// The pair of field values of lane j of round i: over 512 rounds of eight,
+// every pair of a 6-bit field, and (repeated) of a 5-bit one.
+static inline int pair_source(int i, int j, int bits)
+{
+    return (i * 8 + j) >> bits & ((1 << bits) - 1);
+}
+
+static inline int pair_existing(int i, int j, int bits)
+{
+    return (i * 8 + j) & ((1 << bits) - 1);
+}
+
+static __m128i pair_pixels(const field_layout &l, int i, bool source)
+{
+    alignas(16) uint16_t p[8];
+    for (int j = 0; j < 8; j++) {
+        unsigned int c = 0;
+        for (int f = 0; f < FIELDS; f++)
+            c |= (unsigned int)(source ? pair_source(i, j, l.bits[f]) : pair_existing(i, j, l.bits[f]))
+                 << l.shift[f];
+        p[j] = (uint16_t)c;
+    }
+    return _mm_load_si128((const __m128i *)p);
+}
+
+// Whether both SSE2 forms, from the source pixels and from their amounts,
+// give the tables' result for every pair of field values.
+static bool sse2_add_matches(const field_layout &l, const add_tables &t)
+{
+    bool holds = true;
+    with_fields(l, [&](const auto &v) {
+        __m128i alpha = _mm_set1_epi16((short)t.alpha), none = _mm_setzero_si128();
+        for (int i = 0; i < 512 && holds; i++) {
+            alignas(16) uint16_t direct[8], amounts[8], amount[FIELDS][8];
+            __m128i d = pair_pixels(l, i, false), a[FIELDS];
+            _mm_store_si128((__m128i *)direct, add8(pair_pixels(l, i, true), d, v, alpha, none, false));
+            for (int f = 0; f < FIELDS; f++) {
+                for (int j = 0; j < 8; j++)
+                    amount[f][j] = amount_of(pair_source(i, j, l.bits[f]), l.bits[f], t.alpha);
+                a[f] = _mm_load_si128((const __m128i *)amount[f]);
+            }
+            _mm_store_si128((__m128i *)amounts, add8_amounts(d, a, v));
+            for (int j = 0; j < 8; j++)
+                for (int f = 0; f < FIELDS; f++) {
+                    int want = t.field[f][pair_source(i, j, l.bits[f])][pair_existing(i, j, l.bits[f])];
+                    if (field_of(direct[j], l, f) != want || field_of(amounts[j], l, f) != want)
+                        holds = false;
+                }
+        }
+    });
+    return holds;
+}
+
+// The translucent kernel's constants for a colour at this alpha.
+template <typename F>
+static void trans_constants(const F &, const field_layout &l, unsigned int c, int alpha, __m128i source[FIELDS],
+                            __m128i *rest)
+{
+    int n = trans_steps(alpha);
+    for (int f = 0; f < FIELDS; f++)
+        source[f] = _mm_set1_epi16((short)(field_of(c, l, f) * n));
+    *rest = _mm_set1_epi16((short)(32 - n));
+}
+
+// Whether the SSE2 form gives the installed blender's result for every pair
+// of field values at this alpha.
+static bool sse2_trans_matches(const field_layout &l, int alpha)
+{
+    bool holds = true;
+    with_fields(l, [&](const auto &v) {
+        for (int s = 0; s < 64 && holds; s++) {
+            __m128i source[FIELDS], rest;
+            unsigned int c = 0;
+            for (int f = 0; f < FIELDS; f++)
+                c |= (unsigned int)(s & ((1 << l.bits[f]) - 1)) << l.shift[f];
+            trans_constants(v, l, c, alpha, source, &rest);
+            for (int d0 = 0; d0 < 64; d0 += 8) {
+                alignas(16) uint16_t d[8], got[8];
+                for (int j = 0; j < 8; j++) {
+                    d[j] = 0;
+                    for (int f = 0; f < FIELDS; f++)
+                        d[j] |= (uint16_t)(((d0 + j) & ((1 << l.bits[f]) - 1)) << l.shift[f]);
+                }
+                _mm_store_si128((__m128i *)got, trans8(_mm_load_si128((const __m128i *)d), v, source, rest));
+                for (int j = 0; j < 8; j++)
+                    for (int f = 0; f < FIELDS; f++)
+                        if (field_of(got[j], l, f) !=
+                            library_field(l, f, field_of(c, l, f), field_of(d[j], l, f), alpha))
+                            holds = false;
+            }
+        }
+    });
+    return holds;
+}
+
+#endif
+
+// ---------------------------------------------------------------- tables
 
 // The additive tables of this layout and alpha, made on first use from the
 // installed (additive) blender.
@@ -177,21 +405,18 @@ static const add_tables *additive_tables(const field_layout &l, int alpha)
         if (t.used < slot->used)
             slot = &t;
     }
-    BLENDER_FUNC blender = blender_of(l);
     slot->key = l.key;
     slot->alpha = alpha;
     slot->used = ++add_clock;
-    slot->rule_holds = true;
+    slot->black_adds_nothing = true;
     for (int f = 0; f < FIELDS; f++) {
         int n = 1 << l.bits[f];
         for (int s = 0; s < n; s++)
             for (int d = 0; d < n; d++) {
-                int v = field_of((unsigned int)blender((unsigned long)s << l.shift[f],
-                                                        (unsigned long)d << l.shift[f], alpha),
-                                 l, f);
+                int v = library_field(l, f, s, d, alpha);
                 slot->field[f][s][d] = (uint8_t)v;
-                if (v != add_rule(s, d, l.bits[f], alpha))
-                    slot->rule_holds = false;
+                if (s == 0 && v != d)
+                    slot->black_adds_nothing = false;
             }
     }
     const add_tables *t = slot;
@@ -201,10 +426,16 @@ static const add_tables *additive_tables(const field_layout &l, int alpha)
             c |= (unsigned int)t->field[f][field_of(s, l, f)][field_of(d, l, f)] << l.shift[f];
         return c;
     });
+#ifdef BLEND_SSE2
+    slot->rule_holds = sse2_add_matches(l, *slot);
+#else
+    slot->rule_holds = false;
+#endif
     return slot;
 }
 
-// Whether the translucent rule gives the installed blender's pixels at this alpha.
+// Whether the translucent rule, in its scalar and its SSE2 form, gives the
+// installed blender's pixels at this alpha.
 static bool trans_rule_holds(const field_layout &l, int alpha)
 {
     if (trans_key != l.key) {
@@ -213,35 +444,102 @@ static bool trans_rule_holds(const field_layout &l, int alpha)
     }
     if (trans_rule[alpha])
         return trans_rule[alpha] > 0;
-    BLENDER_FUNC blender = blender_of(l);
     bool holds = true;
     for (int f = 0; f < FIELDS && holds; f++) {
         int n = 1 << l.bits[f];
         for (int s = 0; s < n && holds; s++)
             for (int d = 0; d < n && holds; d++)
-                holds = field_of((unsigned int)blender((unsigned long)s << l.shift[f],
-                                                        (unsigned long)d << l.shift[f], alpha),
-                                 l, f) == trans_rule_field(s, d, alpha);
+                holds = library_field(l, f, s, d, alpha) == trans_rule_field(s, d, alpha);
     }
     holds = holds && whole_pixels_match(l, alpha, [&](unsigned int s, unsigned int d) {
         unsigned int c = 0;
         for (int f = 0; f < FIELDS; f++)
-            c |= (unsigned int)trans_rule_field(field_of(s, l, f), field_of(d, l, f), alpha)
-                 << l.shift[f];
+            c |= (unsigned int)trans_rule_field(field_of(s, l, f), field_of(d, l, f), alpha) << l.shift[f];
         return c;
     });
+#ifdef BLEND_SSE2
+    holds = holds && sse2_trans_matches(l, alpha);
+#endif
     trans_rule[alpha] = holds ? 1 : -1;
     return holds;
 }
 
 // ---------------------------------------------------------------- rows
 
-static void add_row_plain(uint16_t *dst, const uint16_t *src, int n, const field_layout &l,
-                          const add_tables &t, bool skip_mask)
+// The source pixels of one row, from the first visible column: a sprite's
+// own, which may be mask pixels, or an image's bytes turned into colours
+// through a palette.  keep and same give and compare the copy a prepared
+// source keeps of them.
+struct sprite_row {
+    const uint16_t *p;
+    int mask_colour;
+    bool black_blank; // black adds nothing, so eight black pixels are skipped
+    unsigned int at(int j) const { return p[j]; }
+    bool skips(unsigned int c) const { return c == (unsigned int)mask_colour; }
+    void keep(unsigned char *copy, size_t k, int j) const { ((uint16_t *)copy)[k] = p[j]; }
+    bool same_one(const unsigned char *copy, size_t k, int j) const { return ((const uint16_t *)copy)[k] == p[j]; }
+#ifdef BLEND_SSE2
+    __m128i eight(int j) const { return _mm_loadu_si128((const __m128i *)(p + j)); }
+    bool blank(int j) const
+    {
+        __m128i s = eight(j);
+        __m128i none = _mm_cmpeq_epi16(s, _mm_set1_epi16((short)mask_colour));
+        if (black_blank)
+            none = _mm_or_si128(none, _mm_cmpeq_epi16(s, _mm_setzero_si128()));
+        return _mm_movemask_epi8(none) == 0xFFFF;
+    }
+    bool same(const unsigned char *copy, size_t k, int j) const
+    {
+        __m128i kept = _mm_loadu_si128((const __m128i *)((const uint16_t *)copy + k));
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(kept, eight(j))) == 0xFFFF;
+    }
+    __m128i masks(__m128i s, int mask) const { return _mm_cmpeq_epi16(s, _mm_set1_epi16((short)mask)); }
+    void keep_eight(unsigned char *copy, size_t k, int j) const
+    {
+        _mm_storeu_si128((__m128i *)((uint16_t *)copy + k), eight(j));
+    }
+#endif
+};
+
+struct image_row {
+    const unsigned char *p;
+    const int *palette;
+    unsigned int limit;
+    bool zero_blank; // byte 0 adds nothing
+    unsigned int at(int j) const { return palette[p[j]] & limit; }
+    bool skips(unsigned int) const { return false; }
+    void keep(unsigned char *copy, size_t k, int j) const { copy[k] = p[j]; }
+    bool same_one(const unsigned char *copy, size_t k, int j) const { return copy[k] == p[j]; }
+#ifdef BLEND_SSE2
+    __m128i eight(int j) const
+    {
+        return _mm_setr_epi16((short)at(j), (short)at(j + 1), (short)at(j + 2), (short)at(j + 3),
+                              (short)at(j + 4), (short)at(j + 5), (short)at(j + 6), (short)at(j + 7));
+    }
+    bool blank(int j) const
+    {
+        uint64_t bytes;
+        memcpy(&bytes, p + j, sizeof bytes);
+        return zero_blank && bytes == 0;
+    }
+    bool same(const unsigned char *copy, size_t k, int j) const
+    {
+        uint64_t kept, now;
+        memcpy(&kept, copy + k, sizeof kept);
+        memcpy(&now, p + j, sizeof now);
+        return kept == now;
+    }
+    __m128i masks(__m128i, int) const { return _mm_setzero_si128(); }
+    void keep_eight(unsigned char *copy, size_t k, int j) const { memcpy(copy + k, p + j, 8); }
+#endif
+};
+
+template <typename Row>
+static void add_row_plain(uint16_t *dst, const Row &row, int n, const field_layout &l, const add_tables &t)
 {
     for (int i = 0; i < n; i++) {
-        unsigned int s = src[i], d = dst[i];
-        if (skip_mask && s == (unsigned int)l.mask_colour)
+        unsigned int s = row.at(i), d = dst[i];
+        if (row.skips(s))
             continue;
         unsigned int c = 0;
         for (int f = 0; f < FIELDS; f++)
@@ -252,122 +550,181 @@ static void add_row_plain(uint16_t *dst, const uint16_t *src, int n, const field
 
 #ifdef BLEND_SSE2
 
-struct sse2_layout {
-    __m128i shift[FIELDS], max[FIELDS], up[FIELDS], down[FIELDS];
-    __m128i mask_colour;
-};
-
-static sse2_layout sse2_layout_of(const field_layout &l)
+template <typename Row, typename F>
+static void add_row_sse2(uint16_t *dst, const Row &row, int n, const field_layout &l, const F &v,
+                         const add_tables &t, bool skip_mask)
 {
-    sse2_layout v;
-    for (int f = 0; f < FIELDS; f++) {
-        int bits = l.bits[f];
-        v.shift[f] = _mm_cvtsi32_si128(l.shift[f]);
-        v.max[f] = _mm_set1_epi16((short)((1 << bits) - 1));
-        v.up[f] = _mm_cvtsi32_si128(8 - bits);
-        v.down[f] = _mm_cvtsi32_si128(2 * bits - 8);
+    if (n < 8) {
+        add_row_plain(dst, row, n, l, t);
+        return;
     }
-    v.mask_colour = _mm_set1_epi16((short)l.mask_colour);
-    return v;
-}
-
-static inline __m128i field8(__m128i c, const sse2_layout &v, int f)
-{
-    return _mm_and_si128(_mm_srl_epi16(c, v.shift[f]), v.max[f]);
-}
-
-static inline __m128i wide8(__m128i x, const sse2_layout &v, int f)
-{
-    return _mm_or_si128(_mm_sll_epi16(x, v.up[f]), _mm_srl_epi16(x, v.down[f]));
-}
-
-// Eight additive blends; mask pixels of the source keep the existing pixel.
-static inline __m128i add8(__m128i s, __m128i d, const sse2_layout &v, __m128i alpha, bool skip_mask)
-{
-    const __m128i top = _mm_set1_epi16(255);
-    __m128i out = _mm_setzero_si128();
-    for (int f = 0; f < FIELDS; f++) {
-        __m128i amount = _mm_srli_epi16(_mm_mullo_epi16(wide8(field8(s, v, f), v, f), alpha), 8);
-        __m128i sum = _mm_min_epi16(_mm_add_epi16(wide8(field8(d, v, f), v, f), amount), top);
-        out = _mm_or_si128(out, _mm_sll_epi16(_mm_srl_epi16(sum, v.up[f]), v.shift[f]));
-    }
-    if (!skip_mask)
-        return out;
-    __m128i keep = _mm_cmpeq_epi16(s, v.mask_colour);
-    return _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, out));
-}
-
-static void add_row_sse2(uint16_t *dst, const uint16_t *src, int n, const sse2_layout &v, int alpha,
-                         bool skip_mask)
-{
-    __m128i a = _mm_set1_epi16((short)alpha);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m128i s = _mm_loadu_si128((const __m128i *)(src + i));
-        if (skip_mask && _mm_movemask_epi8(_mm_cmpeq_epi16(s, v.mask_colour)) == 0xFFFF)
+    __m128i alpha = _mm_set1_epi16((short)t.alpha), mask = _mm_set1_epi16((short)l.mask_colour);
+    __m128i last = add8(row.eight(n - 8), _mm_loadu_si128((const __m128i *)(dst + n - 8)), v, alpha, mask, skip_mask);
+    for (int i = 0; i + 8 <= n; i += 8) {
+        if (row.blank(i))
             continue;
         __m128i d = _mm_loadu_si128((const __m128i *)(dst + i));
-        _mm_storeu_si128((__m128i *)(dst + i), add8(s, d, v, a, skip_mask));
+        _mm_storeu_si128((__m128i *)(dst + i), add8(row.eight(i), d, v, alpha, mask, skip_mask));
     }
-    if (i < n) {
-        // The last few pixels go through buffers of eight; the lanes beyond
-        // the row are blended too but never copied back.
-        alignas(16) uint16_t s[8] = {}, d[8] = {};
-        int rest = n - i;
-        memcpy(s, src + i, rest * sizeof(uint16_t));
-        memcpy(d, dst + i, rest * sizeof(uint16_t));
-        __m128i r = add8(_mm_load_si128((const __m128i *)s), _mm_load_si128((const __m128i *)d), v, a,
-                         skip_mask);
-        _mm_store_si128((__m128i *)d, r);
-        memcpy(dst + i, d, rest * sizeof(uint16_t));
-    }
+    _mm_storeu_si128((__m128i *)(dst + n - 8), last);
 }
 
-// Eight translucent blends of one source colour, whose fields are given.
-static inline __m128i trans8(__m128i d, const sse2_layout &v, const __m128i source[FIELDS], __m128i n)
+/*
+ * Prepared sources.  What a source pixel adds to each field depends only on
+ * the pixel and alpha, so for a sprite or flame image drawn again and again
+ * (the explosion and fire frames) it is worked out once and kept, with a
+ * copy of the pixels (and palette) it was worked out from.  Every group of
+ * eight is compared with the copy as it is drawn and worked out afresh
+ * where the source has changed, so a prepared source always adds what the
+ * source itself would.  A source's buffers are made at its first drawing
+ * and kept; a slot goes to another source when its probe run is full.
+ */
+struct prepared_source {
+    const BITMAP *source; // null: the slot is empty
+    const int *palette;   // an image's palette; null for a sprite
+    int key, alpha, w, h;
+    unsigned int used;
+    size_t size;
+    unsigned char *copy; // the pixels worked out from: 2 bytes each for a sprite, 1 for an image
+    uint8_t *amount;     // FIELDS planes of w x h
+    int *palette_copy;   // 256 entries for an image
+};
+
+static prepared_source prepared[PREPARED_SLOTS];
+static unsigned int prepared_clock;
+
+// Works out pixel j of a row of the source, pixel k of the whole source.
+template <typename Row>
+static void prepare_pixel(prepared_source &p, const Row &row, int j, size_t k, const field_layout &l)
 {
-    __m128i out = _mm_setzero_si128();
-    for (int f = 0; f < FIELDS; f++) {
-        __m128i e = field8(d, v, f);
-        __m128i step = _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(source[f], e), n), 5);
-        out = _mm_or_si128(out, _mm_sll_epi16(_mm_add_epi16(e, step), v.shift[f]));
-    }
-    return out;
+    unsigned int c = row.at(j);
+    row.keep(p.copy, k, j);
+    for (int f = 0; f < FIELDS; f++)
+        p.amount[f * (size_t)p.w * p.h + k] = row.skips(c) ? 0 : amount_of(field_of(c, l, f), l.bits[f], p.alpha);
 }
 
-static void trans_row_sse2(uint16_t *dst, int count, const sse2_layout &v, const __m128i source[FIELDS],
-                           __m128i n)
+// Works out eight pixels from column j of a row, from pixel k of the whole
+// source on: the amounts as add8 finds them, 0 for mask pixels.
+template <typename Row, typename F>
+static void prepare_eight(prepared_source &p, const Row &row, int j, size_t k, const F &v, int mask_colour)
 {
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        __m128i d = _mm_loadu_si128((const __m128i *)(dst + i));
-        _mm_storeu_si128((__m128i *)(dst + i), trans8(d, v, source, n));
+    __m128i s = row.eight(j), a[FIELDS];
+    amounts8(s, v, _mm_set1_epi16((short)p.alpha), a);
+    __m128i keep = row.masks(s, mask_colour);
+    size_t plane = (size_t)p.w * p.h;
+    for (int f = 0; f < FIELDS; f++)
+        _mm_storel_epi64((__m128i *)(p.amount + f * plane + k),
+                         _mm_packus_epi16(_mm_andnot_si128(keep, a[f]), _mm_setzero_si128()));
+    row.keep_eight(p.copy, k, j);
+}
+
+// The prepared form of a source, found or made (fresh: not worked out yet);
+// null when there is no memory for it.
+static prepared_source *prepare(const BITMAP *source, const int *palette, const field_layout &l, int alpha,
+                                bool *fresh)
+{
+    uintptr_t h = ((uintptr_t)source >> 4) ^ ((uintptr_t)palette >> 4) * 31 ^ (uintptr_t)alpha * 131;
+    prepared_source *pick = nullptr;
+    for (int probe = 0; probe < PREPARED_PROBES; probe++) {
+        prepared_source &p = prepared[(h + probe) % PREPARED_SLOTS];
+        if (p.source == source && p.palette == palette && p.key == l.key && p.alpha == alpha &&
+            p.w == source->w && p.h == source->h) {
+            p.used = ++prepared_clock;
+            *fresh = palette && memcmp(p.palette_copy, palette, 256 * sizeof(int)) != 0;
+            if (*fresh)
+                memcpy(p.palette_copy, palette, 256 * sizeof(int));
+            return &p;
+        }
+        if (!pick || (pick->source && (!p.source || p.used < pick->used)))
+            pick = &p;
     }
-    if (i < count) {
-        alignas(16) uint16_t d[8] = {};
-        int rest = count - i;
-        memcpy(d, dst + i, rest * sizeof(uint16_t));
-        _mm_store_si128((__m128i *)d, trans8(_mm_load_si128((const __m128i *)d), v, source, n));
-        memcpy(dst + i, d, rest * sizeof(uint16_t));
+    size_t pixels = (size_t)source->w * source->h;
+    size_t size = pixels * ((palette ? 1 : 2) + FIELDS) + (palette ? 256 * sizeof(int) : 0);
+    if (pick->size < size) {
+        void *buffer = realloc(pick->copy, size);
+        if (!buffer)
+            return nullptr;
+        pick->copy = (unsigned char *)buffer;
+        pick->size = size;
     }
+    pick->source = source;
+    pick->palette = palette;
+    pick->key = l.key;
+    pick->alpha = alpha;
+    pick->w = source->w;
+    pick->h = source->h;
+    pick->used = ++prepared_clock;
+    pick->amount = pick->copy + pixels * (palette ? 1 : 2);
+    pick->palette_copy = palette ? (int *)(pick->amount + pixels * FIELDS) : nullptr;
+    if (palette)
+        memcpy(pick->palette_copy, palette, 256 * sizeof(int));
+    *fresh = true;
+    return pick;
+}
+
+// Adds row i of a prepared source from column sx, n pixels, as add_row_sse2
+// does, checking each group of eight against the copy first.
+template <typename Row, typename F>
+static void add_row_prepared(uint16_t *dst, const Row &row, prepared_source &p, int i, int sx, int n,
+                             const field_layout &l, const F &v, const add_tables &t)
+{
+    size_t first = (size_t)i * p.w + sx;
+    if (n < 8) {
+        for (int j = 0; j < n; j++)
+            if (!row.same_one(p.copy, first + j, j))
+                prepare_pixel(p, row, j, first + j, l);
+        add_row_plain(dst, row, n, l, t);
+        return;
+    }
+    size_t plane = (size_t)p.w * p.h;
+    const uint8_t *amount = p.amount + first;
+    // The amounts of the eight from column j; false when all are 0.
+    auto group = [&](int j, __m128i a[FIELDS]) {
+        if (!row.same(p.copy, first + j, j))
+            prepare_eight(p, row, j, first + j, v, l.mask_colour);
+        uint64_t red, green, blue;
+        memcpy(&red, amount + j, sizeof red);
+        memcpy(&green, amount + plane + j, sizeof green);
+        memcpy(&blue, amount + 2 * plane + j, sizeof blue);
+        if (!(red | green | blue))
+            return false;
+        a[0] = _mm_unpacklo_epi8(_mm_cvtsi64_si128((long long)red), _mm_setzero_si128());
+        a[1] = _mm_unpacklo_epi8(_mm_cvtsi64_si128((long long)green), _mm_setzero_si128());
+        a[2] = _mm_unpacklo_epi8(_mm_cvtsi64_si128((long long)blue), _mm_setzero_si128());
+        return true;
+    };
+    __m128i a[FIELDS];
+    __m128i last = _mm_loadu_si128((const __m128i *)(dst + n - 8));
+    if (group(n - 8, a))
+        last = add8_amounts(last, a, v);
+    for (int j = 0; j + 8 <= n; j += 8) {
+        if (!group(j, a))
+            continue;
+        __m128i d = _mm_loadu_si128((const __m128i *)(dst + j));
+        _mm_storeu_si128((__m128i *)(dst + j), add8_amounts(d, a, v));
+    }
+    _mm_storeu_si128((__m128i *)(dst + n - 8), last);
 }
 
 #endif
 
 // ---------------------------------------------------------------- clipping
 
-// The part of a w x h image at (x, y) that lies inside the target's clip
-// rectangle (or the whole target when clipping is off): image columns
-// sx..sx+cw-1 and rows sy..sy+ch-1.  False when nothing shows.
+// The clip rectangle of a target: the whole bitmap when clipping is off.
+static void clip_of(const BITMAP *target, int *cl, int *ct, int *cr, int *cb)
+{
+    *cl = target->clip ? target->cl : 0;
+    *ct = target->clip ? target->ct : 0;
+    *cr = target->clip ? target->cr : target->w;
+    *cb = target->clip ? target->cb : target->h;
+}
+
+// The part of a w x h image at (x, y) inside the target's clip rectangle:
+// image columns sx..sx+cw-1 and rows sy..sy+ch-1.  False when nothing shows.
 static bool clip_image(BITMAP *target, int x, int y, int w, int h, int *sx, int *sy, int *cw, int *ch)
 {
-    int cl = 0, ct = 0, cr = target->w, cb = target->h;
-    if (target->clip) {
-        cl = target->cl;
-        ct = target->ct;
-        cr = target->cr;
-        cb = target->cb;
-    }
+    int cl, ct, cr, cb;
+    clip_of(target, &cl, &ct, &cr, &cb);
     *sx = x < cl ? cl - x : 0;
     *sy = y < ct ? ct - y : 0;
     *cw = (x + w > cr ? cr - x : w) - *sx;
@@ -375,30 +732,50 @@ static bool clip_image(BITMAP *target, int x, int y, int w, int h, int *sx, int 
     return *cw > 0 && *ch > 0;
 }
 
-// Adds rows of 15/16-bit source pixels onto the target; row i of the
-// source is source_row(i).
-template <typename Rows>
-static void add_rows(BITMAP *target, int x, int y, int w, int h, int alpha, bool skip_mask,
-                     const field_layout &l, Rows source_row)
+// Adds the visible part of a source at (x, y); row_at(i, sx) gives source
+// row i from column sx.  A source drawn through a palette names it, so that
+// its prepared form is worked out afresh when the palette changes.
+template <typename RowAt>
+static void add_rows(BITMAP *target, int x, int y, const BITMAP *source, const int *palette,
+                     const field_layout &l, const add_tables &t, bool skip_mask, RowAt row_at)
 {
     int sx, sy, cw, ch;
-    if (!clip_image(target, x, y, w, h, &sx, &sy, &cw, &ch))
+    if (!clip_image(target, x, y, source->w, source->h, &sx, &sy, &cw, &ch))
         return;
-    const add_tables *t = additive_tables(l, alpha);
 #ifdef BLEND_SSE2
-    if (sse2_allowed && t->rule_holds) {
-        sse2_layout v = sse2_layout_of(l);
-        for (int i = sy; i < sy + ch; i++)
-            add_row_sse2((uint16_t *)target->line[y + i] + x + sx, source_row(i) + sx, cw, v, alpha,
-                         skip_mask);
+    if (sse2_allowed && t.rule_holds) {
+        bool fresh = false;
+        prepared_source *p = prepare(source, palette, l, t.alpha, &fresh);
+        with_fields(l, [&](const auto &v) {
+            // A fresh one is worked out whole, so that later drawings find it so.
+            if (p && fresh)
+                for (int i = 0; i < source->h; i++) {
+                    auto row = row_at(i, 0);
+                    int j = 0;
+                    for (; j + 8 <= source->w; j += 8)
+                        prepare_eight(*p, row, j, (size_t)i * p->w + j, v, l.mask_colour);
+                    for (; j < source->w; j++)
+                        prepare_pixel(*p, row, j, (size_t)i * p->w + j, l);
+                }
+            for (int i = sy; i < sy + ch; i++) {
+                uint16_t *dst = (uint16_t *)target->line[y + i] + x + sx;
+                if (p)
+                    add_row_prepared(dst, row_at(i, sx), *p, i, sx, cw, l, v, t);
+                else
+                    add_row_sse2(dst, row_at(i, sx), cw, l, v, t, skip_mask);
+            }
+        });
         return;
     }
+#else
+    (void)palette;
+    (void)skip_mask;
 #endif
     for (int i = sy; i < sy + ch; i++)
-        add_row_plain((uint16_t *)target->line[y + i] + x + sx, source_row(i) + sx, cw, l, *t, skip_mask);
+        add_row_plain((uint16_t *)target->line[y + i] + x + sx, row_at(i, sx), cw, l, t);
 }
 
-// ---------------------------------------------------------------- public
+// ---------------------------------------------------------------- sprites and images
 
 int blend_add_sprite(BITMAP *target, BITMAP *sprite, int x, int y)
 {
@@ -406,14 +783,16 @@ int blend_add_sprite(BITMAP *target, BITMAP *sprite, int x, int y)
     int alpha = _blender_alpha;
     if (!sprite)
         return 0;
+    const add_tables *t = nullptr;
     if (!blendable(target, _blender_add15, _blender_add16, &l) || !is_memory_bitmap(sprite) ||
         bitmap_color_depth(sprite) != l.depth || alpha < 0 || alpha > 255 ||
-        !additive_tables(l, alpha)->exact) {
+        !(t = additive_tables(l, alpha))->exact) {
         draw_trans_sprite(target, sprite, x, y);
         return 0;
     }
-    add_rows(target, x, y, sprite->w, sprite->h, alpha, true, l,
-             [&](int i) { return (const uint16_t *)sprite->line[i]; });
+    add_rows(target, x, y, sprite, nullptr, l, *t, true, [&](int i, int sx) {
+        return sprite_row{(const uint16_t *)sprite->line[i] + sx, l.mask_colour, t->black_adds_nothing};
+    });
     return 1;
 }
 
@@ -431,25 +810,24 @@ int blend_add_image(BITMAP *target, BITMAP *image, int x, int y, const int *pale
 {
     field_layout l;
     int alpha = _blender_alpha;
-    // The colours of one row, turned from the image's bytes through the palette.
-    static uint16_t row[MAX_BLEND_IMAGE_WIDTH];
     if (!image)
         return 0;
+    const add_tables *t = nullptr;
     if (!blendable(target, _blender_add15, _blender_add16, &l) || _drawing_mode != DRAW_MODE_TRANS ||
-        !is_memory_bitmap(image) || bitmap_color_depth(image) != 8 ||
-        image->w > MAX_BLEND_IMAGE_WIDTH || alpha < 0 || alpha > 255 || !additive_tables(l, alpha)->exact) {
+        !is_memory_bitmap(image) || bitmap_color_depth(image) != 8 || alpha < 0 || alpha > 255 ||
+        !(t = additive_tables(l, alpha))->exact) {
         put_image_pixels(target, image, x, y, palette);
         return 0;
     }
-    int limit = l.depth == 16 ? 0xFFFF : 0x7FFF;
-    add_rows(target, x, y, image->w, image->h, alpha, false, l, [&](int i) {
-        const unsigned char *line = image->line[i];
-        for (int j = 0; j < image->w; j++)
-            row[j] = (uint16_t)(palette[line[j]] & limit);
-        return (const uint16_t *)row;
+    unsigned int limit = l.depth == 16 ? 0xFFFF : 0x7FFF;
+    bool zero_blank = t->black_adds_nothing && (palette[0] & limit) == 0;
+    add_rows(target, x, y, image, palette, l, *t, false, [&](int i, int sx) {
+        return image_row{image->line[i] + sx, palette, limit, zero_blank};
     });
     return 1;
 }
+
+// ---------------------------------------------------------------- circles
 
 // A colour map that counts how often each pixel was drawn with colour 1.
 static void make_counting_map()
@@ -510,6 +888,26 @@ static const circle_shape *shape_of(int radius)
     return s;
 }
 
+// Calls span(row, x1, n) for every visible span of the circle.
+template <typename Span>
+static void circle_spans(BITMAP *target, int x, int y, int radius, const circle_shape *shape, Span span)
+{
+    int cl, ct, cr, cb;
+    clip_of(target, &cl, &ct, &cr, &cb);
+    for (int row = 0; row <= 2 * radius; row++) {
+        int ty = y - radius + row;
+        if (ty < ct || ty >= cb)
+            continue;
+        int x1 = x + shape->x1[row], x2 = x + shape->x2[row];
+        if (x1 < cl)
+            x1 = cl;
+        if (x2 >= cr)
+            x2 = cr - 1;
+        if (x1 <= x2)
+            span((uint16_t *)target->line[ty] + x1, x2 - x1 + 1);
+    }
+}
+
 int blend_circlefill(BITMAP *target, int x, int y, int radius, int colour)
 {
     field_layout l;
@@ -530,55 +928,46 @@ int blend_circlefill(BITMAP *target, int x, int y, int radius, int colour)
         circlefill(target, x, y, radius, colour);
         return 0;
     }
-
-    int cl = 0, ct = 0, cr = target->w, cb = target->h;
-    if (target->clip) {
-        cl = target->cl;
-        ct = target->ct;
-        cr = target->cr;
-        cb = target->cb;
-    }
     unsigned int c = (unsigned int)colour & (l.depth == 16 ? 0xFFFF : 0x7FFF);
+
 #ifdef BLEND_SSE2
-    sse2_layout v = sse2_layout_of(l);
-    __m128i source[FIELDS];
-    for (int f = 0; f < FIELDS; f++)
-        source[f] = _mm_set1_epi16((short)field_of(c, l, f));
-    __m128i n = _mm_set1_epi16((short)(alpha ? (alpha + 1) / 8 : 0));
+    if (vector) {
+        with_fields(l, [&](const auto &v) {
+            __m128i source[FIELDS], rest;
+            trans_constants(v, l, c, alpha, source, &rest);
+            circle_spans(target, x, y, radius, shape, [&](uint16_t *d, int n) {
+                if (n < 8) {
+                    alignas(16) uint16_t few[8] = {};
+                    for (int i = 0; i < n; i++)
+                        few[i] = d[i];
+                    _mm_store_si128((__m128i *)few, trans8(_mm_load_si128((const __m128i *)few), v, source, rest));
+                    for (int i = 0; i < n; i++)
+                        d[i] = few[i];
+                    return;
+                }
+                __m128i last = trans8(_mm_loadu_si128((const __m128i *)(d + n - 8)), v, source, rest);
+                for (int i = 0; i + 8 <= n; i += 8)
+                    _mm_storeu_si128((__m128i *)(d + i),
+                                     trans8(_mm_loadu_si128((const __m128i *)(d + i)), v, source, rest));
+                _mm_storeu_si128((__m128i *)(d + n - 8), last);
+            });
+        });
+        return 1;
+    }
 #endif
+
     // The plain form: this colour's result for every value of each field,
     // from the library's blender.
     uint16_t table[FIELDS][64];
-    if (!vector) {
-        BLENDER_FUNC blender = blender_of(l);
-        for (int f = 0; f < FIELDS; f++)
-            for (int d = 0; d < 1 << l.bits[f]; d++) {
-                unsigned int r = (unsigned int)blender(c, (unsigned long)d << l.shift[f], alpha);
-                table[f][d] = (uint16_t)(field_of(r, l, f) << l.shift[f]);
-            }
-    }
-
-    for (int row = 0; row <= 2 * radius; row++) {
-        int ty = y - radius + row;
-        if (ty < ct || ty >= cb)
-            continue;
-        int x1 = x + shape->x1[row], x2 = x + shape->x2[row];
-        if (x1 < cl)
-            x1 = cl;
-        if (x2 >= cr)
-            x2 = cr - 1;
-        if (x1 > x2)
-            continue;
-        uint16_t *d = (uint16_t *)target->line[ty] + x1;
-#ifdef BLEND_SSE2
-        if (vector) {
-            trans_row_sse2(d, x2 - x1 + 1, v, source, n);
-            continue;
+    BLENDER_FUNC blender = blender_of(l);
+    for (int f = 0; f < FIELDS; f++)
+        for (int d = 0; d < 1 << l.bits[f]; d++) {
+            unsigned int r = (unsigned int)blender(c, (unsigned long)d << l.shift[f], alpha);
+            table[f][d] = (uint16_t)(field_of(r, l, f) << l.shift[f]);
         }
-#endif
-        for (int i = 0; i <= x2 - x1; i++)
-            d[i] = table[0][field_of(d[i], l, 0)] | table[1][field_of(d[i], l, 1)] |
-                   table[2][field_of(d[i], l, 2)];
-    }
+    circle_spans(target, x, y, radius, shape, [&](uint16_t *d, int n) {
+        for (int i = 0; i < n; i++)
+            d[i] = table[0][field_of(d[i], l, 0)] | table[1][field_of(d[i], l, 1)] | table[2][field_of(d[i], l, 2)];
+    });
     return 1;
 }
