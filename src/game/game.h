@@ -217,9 +217,10 @@ int find_turret_slot();
 int build_turret(int tile_x, int tile_y, int team);
 int scan_for_target(float x, float y, float angle, int steps, int team);
 // Tests: the distance within which a rival turret or an enemy tank makes a
-// turret walk its scan beam (a huge one walks every beam), and the number of
-// walks skipped so far.
-void set_scan_skip_reach(float reach);
+// turret walk its scan beam (a huge one walks every beam) and the distance
+// from the beam within which a rival's centre does, 0 for the game's own;
+// and the number of walks skipped so far.
+void set_scan_skip(float reach, float beam_width);
 long turret_scans_skipped();
 float turn_towards(float a, float b, float step, int *arrived);
 
