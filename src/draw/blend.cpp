@@ -498,6 +498,10 @@ struct sprite_row {
     {
         _mm_storeu_si128((__m128i *)((uint16_t *)copy + k), eight(j));
     }
+    bool same_run(const unsigned char *copy, size_t k, int n) const
+    {
+        return memcmp((const uint16_t *)copy + k, p, n * sizeof(uint16_t)) == 0;
+    }
 #endif
 };
 
@@ -531,6 +535,7 @@ struct image_row {
     }
     __m128i masks(__m128i, int) const { return _mm_setzero_si128(); }
     void keep_eight(unsigned char *copy, size_t k, int j) const { memcpy(copy + k, p + j, 8); }
+    bool same_run(const unsigned char *copy, size_t k, int n) const { return memcmp(copy + k, p, n) == 0; }
 #endif
 };
 
@@ -573,21 +578,25 @@ static void add_row_sse2(uint16_t *dst, const Row &row, int n, const field_layou
  * Prepared sources.  What a source pixel adds to each field depends only on
  * the pixel and alpha, so for a sprite or flame image drawn again and again
  * (the explosion and fire frames) it is worked out once and kept, with a
- * copy of the pixels (and palette) it was worked out from.  Every group of
- * eight is compared with the copy as it is drawn and worked out afresh
- * where the source has changed, so a prepared source always adds what the
- * source itself would.  A source's buffers are made at its first drawing
- * and kept; a slot goes to another source when its probe run is full.
+ * copy of the pixels (and palette) it was worked out from, and per row the
+ * columns that add anything at all.  The visible part of each row is
+ * compared with the copy as it is drawn, and worked out afresh where the
+ * source has changed, so a prepared source always adds what the source
+ * itself would; then only the columns that add anything are blended.  A
+ * source's buffers are made at its first drawing and kept; a slot goes to
+ * another source when its probe run is full.
  */
 struct prepared_source {
     const BITMAP *source; // null: the slot is empty
     const int *palette;   // an image's palette; null for a sprite
     int key, alpha, w, h;
     unsigned int used;
+    void *buffer; // holds the four below
     size_t size;
+    int *palette_copy;   // 256 entries for an image
+    short *span;         // per row: the first column that adds anything and the one after the last
     unsigned char *copy; // the pixels worked out from: 2 bytes each for a sprite, 1 for an image
     uint8_t *amount;     // FIELDS planes of w x h
-    int *palette_copy;   // 256 entries for an image
 };
 
 static prepared_source prepared[PREPARED_SLOTS];
@@ -639,12 +648,13 @@ static prepared_source *prepare(const BITMAP *source, const int *palette, const 
             pick = &p;
     }
     size_t pixels = (size_t)source->w * source->h;
-    size_t size = pixels * ((palette ? 1 : 2) + FIELDS) + (palette ? 256 * sizeof(int) : 0);
+    size_t palette_bytes = palette ? 256 * sizeof(int) : 0, span_bytes = 2 * source->h * sizeof(short);
+    size_t size = palette_bytes + span_bytes + pixels * ((palette ? 1 : 2) + FIELDS);
     if (pick->size < size) {
-        void *buffer = realloc(pick->copy, size);
+        void *buffer = realloc(pick->buffer, size);
         if (!buffer)
             return nullptr;
-        pick->copy = (unsigned char *)buffer;
+        pick->buffer = buffer;
         pick->size = size;
     }
     pick->source = source;
@@ -654,34 +664,69 @@ static prepared_source *prepare(const BITMAP *source, const int *palette, const 
     pick->w = source->w;
     pick->h = source->h;
     pick->used = ++prepared_clock;
+    pick->palette_copy = palette ? (int *)pick->buffer : nullptr;
+    pick->span = (short *)((unsigned char *)pick->buffer + palette_bytes);
+    pick->copy = (unsigned char *)pick->span + span_bytes;
     pick->amount = pick->copy + pixels * (palette ? 1 : 2);
-    pick->palette_copy = palette ? (int *)(pick->amount + pixels * FIELDS) : nullptr;
     if (palette)
         memcpy(pick->palette_copy, palette, 256 * sizeof(int));
     *fresh = true;
     return pick;
 }
 
+// Finds the columns of row i that add anything.
+static void find_span(prepared_source &p, int i)
+{
+    size_t plane = (size_t)p.w * p.h, row = (size_t)i * p.w;
+    int first = p.w, end = 0;
+    for (int j = 0; j < p.w; j++)
+        if (p.amount[row + j] | p.amount[plane + row + j] | p.amount[2 * plane + row + j]) {
+            if (first == p.w)
+                first = j;
+            end = j + 1;
+        }
+    p.span[2 * i] = (short)first;
+    p.span[2 * i + 1] = (short)end;
+}
+
 // Adds row i of a prepared source from column sx, n pixels, as add_row_sse2
-// does, checking each group of eight against the copy first.
+// does.  The visible pixels are compared with the copy first, and groups of
+// eight that changed are worked out afresh; then only the part of the row
+// that adds anything is blended.
 template <typename Row, typename F>
 static void add_row_prepared(uint16_t *dst, const Row &row, prepared_source &p, int i, int sx, int n,
                              const field_layout &l, const F &v, const add_tables &t)
 {
     size_t first = (size_t)i * p.w + sx;
+    if (!row.same_run(p.copy, first, n)) {
+        int j = 0;
+        for (; j + 8 <= n; j += 8)
+            if (!row.same(p.copy, first + j, j))
+                prepare_eight(p, row, j, first + j, v, l.mask_colour);
+        for (; j < n; j++)
+            prepare_pixel(p, row, j, first + j, l);
+        find_span(p, i);
+    }
     if (n < 8) {
-        for (int j = 0; j < n; j++)
-            if (!row.same_one(p.copy, first + j, j))
-                prepare_pixel(p, row, j, first + j, l);
         add_row_plain(dst, row, n, l, t);
         return;
+    }
+    int a = p.span[2 * i] - sx, b = p.span[2 * i + 1] - sx;
+    if (a < 0)
+        a = 0;
+    if (b > n)
+        b = n;
+    if (a >= b)
+        return;
+    // Fewer than eight: take eight around them; the others add nothing.
+    if (b - a < 8) {
+        a = b - 8 < 0 ? 0 : b - 8;
+        b = a + 8;
     }
     size_t plane = (size_t)p.w * p.h;
     const uint8_t *amount = p.amount + first;
     // The amounts of the eight from column j; false when all are 0.
     auto group = [&](int j, __m128i a[FIELDS]) {
-        if (!row.same(p.copy, first + j, j))
-            prepare_eight(p, row, j, first + j, v, l.mask_colour);
         uint64_t red, green, blue;
         memcpy(&red, amount + j, sizeof red);
         memcpy(&green, amount + plane + j, sizeof green);
@@ -693,17 +738,17 @@ static void add_row_prepared(uint16_t *dst, const Row &row, prepared_source &p, 
         a[2] = _mm_unpacklo_epi8(_mm_cvtsi64_si128((long long)blue), _mm_setzero_si128());
         return true;
     };
-    __m128i a[FIELDS];
-    __m128i last = _mm_loadu_si128((const __m128i *)(dst + n - 8));
-    if (group(n - 8, a))
-        last = add8_amounts(last, a, v);
-    for (int j = 0; j + 8 <= n; j += 8) {
-        if (!group(j, a))
+    __m128i add[FIELDS];
+    __m128i last = _mm_loadu_si128((const __m128i *)(dst + b - 8));
+    if (group(b - 8, add))
+        last = add8_amounts(last, add, v);
+    for (int j = a; j + 8 <= b; j += 8) {
+        if (!group(j, add))
             continue;
         __m128i d = _mm_loadu_si128((const __m128i *)(dst + j));
-        _mm_storeu_si128((__m128i *)(dst + j), add8_amounts(d, a, v));
+        _mm_storeu_si128((__m128i *)(dst + j), add8_amounts(d, add, v));
     }
-    _mm_storeu_si128((__m128i *)(dst + n - 8), last);
+    _mm_storeu_si128((__m128i *)(dst + b - 8), last);
 }
 
 #endif
@@ -756,6 +801,7 @@ static void add_rows(BITMAP *target, int x, int y, const BITMAP *source, const i
                         prepare_eight(*p, row, j, (size_t)i * p->w + j, v, l.mask_colour);
                     for (; j < source->w; j++)
                         prepare_pixel(*p, row, j, (size_t)i * p->w + j, l);
+                    find_span(*p, i);
                 }
             for (int i = sy; i < sy + ch; i++) {
                 uint16_t *dst = (uint16_t *)target->line[y + i] + x + sx;
