@@ -45,8 +45,6 @@
 #define WINDOW_CELLS (WINDOW_SIDE * WINDOW_SIDE)
 // In the cost window: 0 for a blocked tile or one off the map.
 #define TURRET_TILE 255
-// In the gate window: above every budget, so every arrival is turned away.
-#define BLOCKED_GATE 255
 // Every settled tile queues each neighbour at most once.
 #define QUEUE_ENTRIES (4 * (2 * WINDOW_REACH * WINDOW_REACH + 2 * WINDOW_REACH + 1) + 4)
 
@@ -62,9 +60,8 @@ static int other_capacity;
 static int *other_count;
 
 // The window of the current build: its top-left tile on the map, the entry
-// cost of every tile, and its gate: the budget written into an open tile
-// (an arrival must bring more to pass), 0 for a turret tile and
-// BLOCKED_GATE for any other blocked tile or one off the map.
+// cost of every tile (0: blocked or off the map), and its gate: the budget
+// written into the tile, which an arrival must exceed to pass.
 static int window_x, window_y;
 static unsigned char window_cost[WINDOW_CELLS];
 static unsigned char window_gate[WINDOW_CELLS];
@@ -96,8 +93,10 @@ static inline bool open_code(int code)
 }
 
 // Entry cost by terrain code; 0 for a blocked code.  None is below
-// MIN_ENTRY_COST, which bounds the window.
+// MIN_ENTRY_COST, which bounds the window.  In the window a turret's code
+// reads TURRET_TILE.
 static unsigned char entry_cost[256];
+static unsigned char window_cost_of[256];
 
 static void make_entry_costs()
 {
@@ -110,6 +109,7 @@ static void make_entry_costs()
             entry_cost[code] = 9;
         else
             entry_cost[code] = 3;
+        window_cost_of[code] = code == TERRAIN_TURRET ? TURRET_TILE : entry_cost[code];
     }
 }
 
@@ -230,36 +230,27 @@ static int load_window(int tile_x, int tile_y)
     window_x = tile_x - WINDOW_REACH;
     window_y = tile_y - WINDOW_REACH;
     memset(window_cost, 0, sizeof window_cost);
-    memset(window_gate, BLOCKED_GATE, sizeof window_gate);
+    memset(window_gate, 0, sizeof window_gate);
     int x0 = window_x < 0 ? 0 : window_x, y0 = window_y < 0 ? 0 : window_y;
     int x1 = window_x + WINDOW_SIDE > map_w ? map_w : window_x + WINDOW_SIDE;
     int y1 = window_y + WINDOW_SIDE > map_h ? map_h : window_y + WINDOW_SIDE;
     for (int y = y0; y < y1; y++) {
         const unsigned char *codes = map_grid->line[y];
-        int row = (y - window_y) * WINDOW_SIDE - window_x;
-        for (int x = x0; x < x1; x++) {
-            int c = entry_cost[codes[x]];
-            bool turret = codes[x] == TERRAIN_TURRET;
-            window_cost[row + x] = (unsigned char)(c ? c : turret ? TURRET_TILE : 0);
-            window_gate[row + x] = (unsigned char)(c || turret ? 0 : BLOCKED_GATE);
-        }
+        unsigned char *cost = window_cost + (y - window_y) * WINDOW_SIDE - window_x;
+        for (int x = x0; x < x1; x++)
+            cost[x] = window_cost_of[codes[x]];
     }
     return WINDOW_REACH * WINDOW_SIDE + WINDOW_REACH;
 }
 
-// Copies the budgets of the window's tiles on the map into the distance map;
-// blocked tiles hold 0.
+// Copies the budgets of the window's tiles on the map into the distance map.
 static void store_window()
 {
     int x0 = window_x < 0 ? 0 : window_x, y0 = window_y < 0 ? 0 : window_y;
     int x1 = window_x + WINDOW_SIDE > map_w ? map_w : window_x + WINDOW_SIDE;
     int y1 = window_y + WINDOW_SIDE > map_h ? map_h : window_y + WINDOW_SIDE;
-    for (int y = y0; y < y1; y++) {
-        const unsigned char *gate = window_gate + (y - window_y) * WINDOW_SIDE - window_x;
-        unsigned char *out = flood_map->line[y];
-        for (int x = x0; x < x1; x++)
-            out[x] = gate[x] == BLOCKED_GATE ? 0 : gate[x];
-    }
+    for (int y = y0; y < y1; y++)
+        memcpy(flood_map->line[y] + x0, window_gate + (y - window_y) * WINDOW_SIDE + (x0 - window_x), x1 - x0);
 }
 
 static void collect_in_window(int cell, int budget)
@@ -309,8 +300,10 @@ static void flood_from(int seed)
         if (window_gate[cell] >= budget)
             return false;
         int cost = window_cost[cell];
-        if (cost == TURRET_TILE) {
-            collect_in_window(cell, budget);
+        // Blocked (0) or a turret: turned away, the turret listed.
+        if ((unsigned int)(cost - 1) >= TURRET_TILE - 1) {
+            if (cost == TURRET_TILE)
+                collect_in_window(cell, budget);
             return false;
         }
         window_gate[cell] = (unsigned char)budget;
@@ -349,7 +342,7 @@ static void fill_fast(int origin)
         bucket_head[b] = -1;
     int used = 0;
     auto offer = [&](int cell, int budget) {
-        if (window_gate[cell] >= budget || window_cost[cell] == TURRET_TILE)
+        if (window_gate[cell] >= budget || (unsigned int)(window_cost[cell] - 1) >= TURRET_TILE - 1)
             return;
         window_gate[cell] = (unsigned char)budget;
         queue_cell[used] = (unsigned short)cell;
