@@ -207,9 +207,9 @@ static bool near_beam(float dx, float dy, float c, float s, float radius)
     return ex * ex + ey * ey <= radius * radius;
 }
 
-// Whether a scan of turret i in direction (c, s) could find anything: a
-// rival turret or an enemy tank whose tile its beam may cross.  Nothing
-// within reach at all is decided before the direction is needed.
+// Whether anything a scan of turret i could find is within its beam's reach
+// at all: a rival turret or an enemy tank.  Decided before the beam's
+// direction is worked out.
 static bool within_reach(int i, int team)
 {
     if (stray_tank_codes || scan_near >= 1e6f)
@@ -224,6 +224,8 @@ static bool within_reach(int i, int team)
     return false;
 }
 
+// Whether a scan of turret i in direction (c, s) could find anything: a
+// rival turret or an enemy tank whose tile its beam may cross.
 static bool beam_may_find(int i, int team, float c, float s)
 {
     if (stray_tank_codes || scan_near >= 1e6f)
