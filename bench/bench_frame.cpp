@@ -1,7 +1,8 @@
-// Whole-frame speed: a busy battle and full fire pools, against a frame with no objects.
+// Whole-frame speed: a busy battle and full fire pools, against a frame with no objects and a screen blit.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include <allegro.h>
@@ -17,15 +18,49 @@
 
 namespace {
 
-const int SHOT_W = 640, SHOT_H = 480, MAP_TILES = 64, TILE_KINDS = 40;
+const int MAP_TILES = 96, TILE_KINDS = 40;
 
-// The game's screen bitmaps, map, light map, fire frames and explosion
-// frames, made once.  The engine is loaded again before every case, since
-// other benchmark cases load their own tiles into it.
+// The game's screen bitmaps of one screen size.
+struct frame_screen {
+    int w, h;
+    BITMAP *back, *fade, *shown, *left, *right;
+};
+
+frame_screen make_screen(int w, int h)
+{
+    frame_screen s = {w, h, create_bitmap(w, h), create_bitmap(w, h), create_bitmap(w, h), nullptr, nullptr};
+    clear_bitmap(s.back);
+    s.left = create_sub_bitmap(s.back, 0, 8, w / 2, h - 24);
+    s.right = create_sub_bitmap(s.back, w / 2, 8, w / 2, h - 24);
+    return s;
+}
+
+// Makes the screen of this size the game's screen.
+void use_screen(const frame_screen &s)
+{
+    screen_w = s.w;
+    screen_h = s.h;
+    view_w = s.w / 2;
+    view_h = s.h - 24;
+    back_buffer = s.back;
+    fade_buffer = s.fade;
+    screen = s.shown;
+    left_view = s.left;
+    right_view = s.right;
+}
+
+// The map, light map, fire frames and explosion frames, made once, and the
+// screens of 640 x 480 and 1920 x 1080.  The engine and the map are put in
+// place again before every case, since other cases load their own, and the
+// map is taken out after it.  The explosions are the game's own frames,
+// which are black where nothing burns; the solid ones add to every pixel.
 struct frame_world {
     BITMAP *tiles[TILE_KINDS];
-    BITMAP *explosion_picture;
-    DATAFILE explosion_frames[31];
+    BITMAP *grid, *light;
+    BITMAP *solid_picture;
+    DATAFILE *game_frames;
+    DATAFILE solid_frames[31];
+    frame_screen small, large;
 };
 
 frame_world &world()
@@ -34,19 +69,12 @@ frame_world &world()
         bench_start_allegro();
         srand(1);
         frame_world v;
-        screen_w = SHOT_W;
-        screen_h = SHOT_H;
-        view_w = SHOT_W / 2;
-        view_h = SHOT_H - 24;
-        back_buffer = create_bitmap(SHOT_W, SHOT_H);
-        fade_buffer = create_bitmap(SHOT_W, SHOT_H);
-        screen = create_bitmap(SHOT_W, SHOT_H);
-        clear_bitmap(back_buffer);
-        left_view = create_sub_bitmap(back_buffer, 0, 8, view_w, view_h);
-        right_view = create_sub_bitmap(back_buffer, view_w, 8, view_w, view_h);
+        v.small = make_screen(640, 480);
+        v.large = make_screen(1920, 1080);
         for (int kind = 0; kind < TILE_KINDS; kind++)
             v.tiles[kind] = bench_tile_image(kind);
-        bench_new_map(MAP_TILES);
+        map_grid = v.grid = create_bitmap_ex(8, MAP_TILES, MAP_TILES);
+        light_map = v.light = create_bitmap_ex(24, MAP_TILES, MAP_TILES);
         for (int y = 0; y < MAP_TILES; y++)
             for (int x = 0; x < MAP_TILES; x++) {
                 putpixel(map_grid, x, y, 2 + rand() % (TILE_KINDS - 2));
@@ -56,26 +84,42 @@ frame_world &world()
         make_fire_frames(fire_frames, 256, 64, 64, 4, 48, 8, nullptr);
         fire_frames_ready = true;
         make_fire_palette();
-        v.explosion_picture = create_bitmap(120, 120);
-        clear_to_color(v.explosion_picture, makecol(200, 120, 40));
+        v.solid_picture = create_bitmap(120, 120);
+        clear_to_color(v.solid_picture, makecol(200, 120, 40));
         for (int k = 0; k < 30; k++)
-            v.explosion_frames[k] = {v.explosion_picture, DAT_BITMAP, 0, nullptr};
-        v.explosion_frames[30] = {nullptr, DAT_END, 0, nullptr};
+            v.solid_frames[k] = {v.solid_picture, DAT_BITMAP, 0, nullptr};
+        v.solid_frames[30] = {nullptr, DAT_END, 0, nullptr};
+        v.game_frames = load_datafile(QUARRIX_DATA_DIR "/explode.dat");
+        if (!v.game_frames || datafile_count(v.game_frames) < 30) {
+            fprintf(stderr, "bench: no %s, explosions are solid\n", QUARRIX_DATA_DIR "/explode.dat");
+            v.game_frames = v.solid_frames;
+        }
         return v;
     }();
     return w;
 }
 
-void load_engine()
+void load_engine(const frame_screen &screen_size, bool solid = false)
 {
     frame_world &w = world();
+    use_screen(screen_size);
+    map_grid = w.grid;
+    light_map = w.light;
+    map_w = map_h = MAP_TILES;
+    map_w_px = map_h_px = MAP_TILES * TILE_SIZE;
     engine_init(32);
     for (int slot = 0; slot < TERRAIN_COUNT; slot++)
         engine_upload_tile(slot, w.tiles[slot % TILE_KINDS]);
     engine_set_gamma(128);
     engine_set_map(map_grid, 0, 0);
     engine_set_light_map(light_map, 0, 0);
-    explode_data = w.explosion_frames;
+    explode_data = solid ? w.solid_frames : w.game_frames;
+}
+
+void take_out_map()
+{
+    map_grid = nullptr;
+    light_map = nullptr;
 }
 
 // Both tanks in the middle of the map, both cameras on them, every pool empty.
@@ -85,9 +129,9 @@ void empty_battle()
     tick_count = 1000;
     for (int p = 0; p < 2; p++) {
         tank &t = tanks[p];
-        t.x = 900 + 60 * p;
-        t.y = 1000;
-        int x = static_cast<int>(t.x), y = 1000;
+        t.x = 1500 + 60 * p;
+        t.y = 1600;
+        int x = static_cast<int>(t.x), y = 1600;
         t.corner[0] = {x - 10, y - 10};
         t.corner[1] = {x + 10, y - 10};
         t.corner[2] = {x + 10, y + 10};
@@ -111,7 +155,7 @@ void empty_battle()
 void add_fires()
 {
     for (int i = 0; i < MAX_FIRES; i++)
-        fires[i] = {800 + (i % 8) * 40, 900 + (i / 8) * 60, i * 8, 255};
+        fires[i] = {1400 + (i % 8) * 40, 1500 + (i / 8) * 60, i * 8, 255};
 }
 
 // A heavy moment of battle: fires, explosions, smoke, rings, shells and turrets in sight.
@@ -120,28 +164,28 @@ void add_battle()
     add_fires();
     for (int i = 0; i < MAX_EXPLOSIONS; i++) {
         explosions[i] = {};
-        explosions[i].x = 820 + (i % 8) * 35;
-        explosions[i].y = 880 + (i / 8) * 50;
+        explosions[i].x = 1420 + (i % 8) * 35;
+        explosions[i].y = 1480 + (i / 8) * 50;
         explosions[i].age = i % 30;
         explosions[i].active = 255;
     }
     for (int i = 0; i < MAX_SMOKE; i++)
-        smoke_puffs[i] = {780 + (i % 16) * 20, 850 + (i / 16) * 20, 10, 20, 128, 1,
+        smoke_puffs[i] = {1380 + (i % 16) * 20, 1450 + (i / 16) * 20, 10, 20, 128, 1,
                           makecol(90, 90, 90), 255};
     for (int i = 0; i < MAX_RINGS; i++)
-        rings[i] = {820 + (i % 8) * 30, 900 + (i / 8) * 40, makecol(64, 64, 255), 255, 1, 20, 128};
+        rings[i] = {1420 + (i % 8) * 30, 1500 + (i / 8) * 40, makecol(64, 64, 255), 255, 1, 20, 128};
     for (int i = 0; i < MAX_SHELLS; i++) {
         shells[i] = {};
-        shells[i].x = 850 + i * 5;
-        shells[i].y = 950;
+        shells[i].x = 1450 + i * 5;
+        shells[i].y = 1550;
         shells[i].active = 255;
     }
     for (int i = 0; i < 24; i++) {
         turret &t = turrets[i];
         t = {};
         t.alive = 255;
-        t.x = (24 + (i % 6) * 2) * 32 + 16;
-        t.y = (28 + (i / 6) * 2) * 32 + 16;
+        t.x = (43 + (i % 6) * 2) * 32 + 16;
+        t.y = (47 + (i / 6) * 2) * 32 + 16;
         t.reload = 23;
         t.muzzle_x = t.x + 23;
         t.muzzle_y = t.y;
@@ -153,33 +197,43 @@ void add_battle()
     turret_count = 24;
 }
 
-// The CPU seconds of one frame with no objects: the best of several batches.
-double empty_frame_seconds()
+// The least CPU seconds per call of body over several batches.
+template <typename F> double least_seconds(F body)
 {
-    static double seconds = [] {
-        load_engine();
-        empty_battle();
-        for (int i = 0; i < 50; i++)
-            draw_frame();
-        double best = 1e9;
-        for (int batch = 0; batch < 20; batch++) {
-            double start = bench_cpu_seconds();
-            for (int i = 0; i < 20; i++) {
-                draw_frame();
-                benchmark::ClobberMemory();
-            }
-            best = std::min(best, (bench_cpu_seconds() - start) / 20);
+    double best = 1e9;
+    for (int batch = 0; batch < 20; batch++) {
+        double start = bench_cpu_seconds();
+        for (int i = 0; i < 20; i++) {
+            body();
+            benchmark::ClobberMemory();
         }
-        return best;
-    }();
-    return seconds;
+        best = std::min(best, (bench_cpu_seconds() - start) / 20);
+    }
+    return best;
 }
 
-// Draws frames of the scene and reports one frame's CPU time as a multiple of the empty frame.
-void measure(benchmark::State &state, void (*scene)())
+// One frame with no objects, and the floor: one blit of the whole screen
+// from one memory bitmap into another, measured right after the case so
+// that both see the same load on the machine.
+double empty_frame_seconds(const frame_screen &s)
 {
-    double floor = empty_frame_seconds();
-    load_engine();
+    load_engine(s);
+    empty_battle();
+    for (int i = 0; i < 50; i++)
+        draw_frame();
+    return least_seconds(draw_frame);
+}
+
+double floor_seconds(const frame_screen &s)
+{
+    return least_seconds([&] { blit(s.back, s.fade, 0, 0, 0, 0, s.w, s.h); });
+}
+
+// Draws frames of the scene and reports one frame's CPU time as a multiple
+// of the empty frame and of the floor.
+void measure(benchmark::State &state, const frame_screen &s, void (*scene)(), bool solid = false)
+{
+    load_engine(s, solid);
     empty_battle();
     if (scene)
         scene();
@@ -188,26 +242,52 @@ void measure(benchmark::State &state, void (*scene)())
         draw_frame();
         benchmark::ClobberMemory();
     }
-    state.counters["x_empty_frame"] = (bench_cpu_seconds() - start) / (double)state.iterations() / floor;
+    double each = (bench_cpu_seconds() - start) / (double)state.iterations();
+    state.counters["x_floor"] = each / floor_seconds(s);
+    state.counters["x_empty_frame"] = each / empty_frame_seconds(s);
+    take_out_map();
 }
 
 void BM_FrameEmpty(benchmark::State &state)
 {
-    measure(state, nullptr);
+    measure(state, world().small, nullptr);
 }
 
 void BM_FrameAllFires(benchmark::State &state)
 {
-    measure(state, add_fires);
+    measure(state, world().small, add_fires);
 }
 
 void BM_FrameBusyBattle(benchmark::State &state)
 {
-    measure(state, add_battle);
+    measure(state, world().small, add_battle);
+}
+
+void BM_FrameBusyBattleSolidExplosions(benchmark::State &state)
+{
+    measure(state, world().small, add_battle, true);
+}
+
+void BM_FrameBusyBattle1920x1080(benchmark::State &state)
+{
+    measure(state, world().large, add_battle);
+}
+
+// The floor of the large screen, as BM_ScreenBlitFloor is the small one's.
+void BM_ScreenBlitFloor1920x1080(benchmark::State &state)
+{
+    const frame_screen &s = world().large;
+    for (auto _ : state) {
+        blit(s.back, s.fade, 0, 0, 0, 0, s.w, s.h);
+        benchmark::ClobberMemory();
+    }
 }
 
 BENCHMARK(BM_FrameEmpty);
 BENCHMARK(BM_FrameAllFires);
 BENCHMARK(BM_FrameBusyBattle);
+BENCHMARK(BM_FrameBusyBattleSolidExplosions);
+BENCHMARK(BM_FrameBusyBattle1920x1080);
+BENCHMARK(BM_ScreenBlitFloor1920x1080);
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <queue>
@@ -259,6 +260,159 @@ TEST_F(DistanceMap, CollectsByColourAndOnlyWhenAsked)
         for (int e = 0; e < n; e++)
             EXPECT_EQ(turrets[list[e].turret].colour == colour_red, c.mode == COLLECT_EQUAL);
     }
+}
+
+// ---------------------------------------------------------------- fast fills
+
+// A painted map of open ground with scattered cost-2 tiles, water and walls,
+// and turrets of all three sides; the border is ordinary ground.
+void paint_map(int side, unsigned seed, int turret_every)
+{
+    srand(seed);
+    const char *terrain = "......:::~~b#";
+    std::vector<std::string> rows(side, std::string(side, '.'));
+    for (auto &row : rows)
+        for (char &c : row)
+            c = rand() % turret_every == 0 ? "RBG"[rand() % 3] : terrain[rand() % 13];
+    make_map(rows);
+}
+
+// What the plain recursion and the fast build leave: every distance value,
+// the list (in order, every field) and the second list.
+struct flood_result {
+    std::vector<unsigned char> values;
+    std::vector<black_list_entry> list, other;
+};
+
+flood_result build(BITMAP *map, int x, int y, bool plain, bool collect, int reference, int mode)
+{
+    flood_result r;
+    black_list_entry list[BLACK_LIST_SIZE], other[BLACK_LIST_SIZE];
+    int others = 0;
+    set_collect(collect, reference, mode);
+    if (collect)
+        set_collect_other(other, BLACK_LIST_SIZE, &others);
+    black_list_entry *entries = collect ? list : nullptr;
+    int capacity = collect ? BLACK_LIST_SIZE : 0;
+    int n = plain ? build_distance_map_plain(map, x, y, entries, capacity)
+                  : build_distance_map(map, x, y, entries, capacity);
+    set_collect(0, 0, COLLECT_EQUAL);
+    r.list.assign(list, list + n);
+    r.other.assign(other, other + others);
+    for (int row = 0; row < map_h; row++)
+        r.values.insert(r.values.end(), map->line[row], map->line[row] + map_w);
+    return r;
+}
+
+bool same_entries(const std::vector<black_list_entry> &a, const std::vector<black_list_entry> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (a[i].turret != b[i].turret || a[i].tile_x != b[i].tile_x || a[i].tile_y != b[i].tile_y ||
+            a[i].cost != b[i].cost)
+            return false;
+    return true;
+}
+
+/*
+ * The tempting shortcut the collecting build must not take: collect the
+ * turrets in the order of a shortest-path search instead of the
+ * recursion's.  The values are right, the list often is not, so the
+ * comparison below must tell it from the recursion.
+ */
+std::vector<black_list_entry> list_in_settling_order(BITMAP *map, int ox, int oy, int reference, int mode)
+{
+    struct arrival {
+        int budget, x, y;
+    };
+    std::vector<arrival> order;
+    auto turret_arrival = [&](int x, int y, int budget) {
+        if (x >= 0 && y >= 0 && x < map_w && y < map_h && budget > 0 &&
+            getpixel(map_grid, x, y) == TERRAIN_TURRET)
+            order.push_back({budget, x, y});
+    };
+    const int dx[4] = {-1, 1, 0, 0}, dy[4] = {0, 0, -1, 1};
+    for (int k = 0; k < 4; k++)
+        turret_arrival(ox + dx[k], oy + dy[k], 254);
+    for (int b = 254; b > 0; b--)
+        for (int y = 0; y < map_h; y++)
+            for (int x = 0; x < map_w; x++)
+                if (map->line[y][x] == b)
+                    for (int k = 0; k < 4; k++)
+                        turret_arrival(x + dx[k], y + dy[k], b - cost_of(getpixel(map_grid, x, y)));
+    std::vector<black_list_entry> list;
+    for (const arrival &a : order) {
+        int i = getpixel(turret_index_grid, a.x, a.y) - 1;
+        bool same = turrets[i].colour == reference;
+        if (mode == COLLECT_DIFFERS ? same : !same)
+            continue;
+        int q = 256 - a.budget;
+        auto found = std::find_if(list.begin(), list.end(), [&](const black_list_entry &e) { return e.turret == i; });
+        if (found != list.end()) {
+            found->cost = std::min(found->cost, q);
+        } else if (list.size() < BLACK_LIST_SIZE) {
+            list.push_back({i, a.x, a.y, q});
+        } else {
+            auto worst = std::max_element(list.begin(), list.end(), [](const black_list_entry &p,
+                                                                      const black_list_entry &r) {
+                return p.cost < r.cost;
+            });
+            if (q < worst->cost)
+                *worst = {i, a.x, a.y, q};
+        }
+    }
+    return list;
+}
+
+// Every build of the game's flood against the plain recursion, on generated
+// and painted maps, from open tiles, turret tiles and tank tiles: every
+// distance value, both lists entry for entry.
+TEST_F(DistanceMap, FastBuildsGiveThePlainRecursionsValuesAndLists)
+{
+    struct Case {
+        const char *name;
+        int side, seed, turret_every;
+    } cases[] = {
+        {"generated 50", 50, 1, 0},   {"generated 50", 50, 2, 0},  {"generated 120", 120, 3, 0},
+        {"generated 200", 200, 4, 0}, {"painted 200", 200, 5, 60}, {"painted 200", 200, 6, 25},
+        {"painted 90", 90, 7, 12},    {"painted 30", 30, 8, 8},
+    };
+    int builds = 0, lists = 0, wrong_shortcut = 0;
+    for (const Case &c : cases) {
+        if (c.turret_every) {
+            paint_map(c.side, c.seed, c.turret_every);
+        } else {
+            char config[96];
+            snprintf(config, sizeof config, "randommapsize = %d\nrandom_variety = 6\n", c.side);
+            free_test_world();
+            start_generated_match(config, c.seed);
+        }
+        map = create_bitmap_ex(8, map_w, map_h);
+        srand(c.seed);
+        for (int k = 0; k < 10; k++) {
+            int x = rand() % map_w, y = rand() % map_h;
+            SCOPED_TRACE(testing::Message() << c.name << " seed " << c.seed << " origin " << x << "," << y);
+            flood_result plain = build(map, x, y, true, false, 0, 0);
+            EXPECT_TRUE(build(map, x, y, false, false, 0, 0).values == plain.values) << "fast fill";
+            int reference = k % 3 == 0 ? colour_red : k % 3 == 1 ? colour_blue : colour_green;
+            int mode = k % 2 ? COLLECT_EQUAL : COLLECT_DIFFERS;
+            flood_result want = build(map, x, y, true, true, reference, mode);
+            flood_result got = build(map, x, y, false, true, reference, mode);
+            EXPECT_TRUE(got.values == want.values) << "collecting build";
+            EXPECT_TRUE(same_entries(got.list, want.list)) << "list";
+            EXPECT_TRUE(same_entries(got.other, want.other)) << "second list";
+            EXPECT_TRUE(same_entries(want.other, build(map, x, y, true, true, reference, 1 - mode).list))
+                << "the second list is the other mode's list";
+            builds++;
+            lists += want.list.size() == BLACK_LIST_SIZE;
+            wrong_shortcut += !same_entries(list_in_settling_order(map, x, y, reference, mode), want.list);
+        }
+        destroy_bitmap(map);
+        map = nullptr;
+    }
+    EXPECT_GT(lists, builds / 3) << "too few builds fill their list";
+    EXPECT_GT(wrong_shortcut, 0) << "the comparison never told the shortcut from the recursion";
 }
 
 struct BlackListSort : ::testing::Test {

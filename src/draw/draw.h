@@ -25,6 +25,19 @@ void format_player_lines(int player, char *first, char *second, int size);
 // A player's bottom-line colour: the tank's colour, blinking white while its turrets are hit.
 int player_line_colour(int player);
 
+// Exact fast forms of the library's translucent drawing (blend.cpp).  Each
+// draws exactly what the library call would with the blender and alpha now
+// installed, and returns 1 when it drew the pixels itself, 0 when it handed
+// them to the library (another blender or depth, not a memory bitmap, ...).
+// draw_trans_sprite under the additive blender:
+int blend_add_sprite(BITMAP *target, BITMAP *sprite, int x, int y);
+// putpixel of palette[pixel] for every pixel of an 8-bit image, additive blender:
+int blend_add_image(BITMAP *target, BITMAP *image, int x, int y, const int *palette);
+// circlefill under the translucent blender:
+int blend_circlefill(BITMAP *target, int x, int y, int radius, int colour);
+// With 0 the plain form is used even where SSE2 is available (tests, benchmarks).
+void blend_use_sse2(int on);
+
 int make_fire_frames(BITMAP **frames, int count, int width, int height, int walk,
                      int sources, int half_width, void (*progress)(int));
 void draw_fire_frame(BITMAP *target, BITMAP *frame, int x, int y, const int *palette);

@@ -11,8 +11,8 @@
  * 192 / height, so even the hottest pixel (capped at 192) has died out
  * when it reaches the top.  The first height rounds only warm the fire up.
  * A frame is an 8-bit image of heat values; drawing turns each value into
- * a colour through fire_palette and adds it to the scene pixel by pixel,
- * so the frames cost 4096 putpixels per view and nothing else.
+ * a colour through fire_palette and adds it to the scene, exactly as one
+ * translucent putpixel per pixel would, but a row at a time (blend.cpp).
  */
 
 int fire_palette[256];
@@ -119,9 +119,5 @@ void draw_fire_frame(BITMAP *target, BITMAP *frame, int x, int y, const int *pal
     // The caller has the add blender installed; every flame pixel is added
     // at full strength and heat 0 (black) adds nothing.
     _blender_alpha = 255;
-    for (int i = 0; i < frame->h; i++) {
-        const unsigned char *line = frame->line[i];
-        for (int j = 0; j < frame->w; j++)
-            putpixel(target, x + j, y + i, palette[line[j]]);
-    }
+    blend_add_image(target, frame, x, y, palette);
 }

@@ -21,6 +21,9 @@
  * tanks are not culled, the view's clipping discards them.  Drawing reads
  * the game state only, except that the tanks' tiles in map_grid get their
  * terrain back while the map is drawn and their markers again afterwards.
+ * Fires, explosions and smoke, the bulk of a busy frame's blending, go
+ * through the exact fast forms of blend.cpp: the library's pixels without
+ * a blender call per pixel.
  *
  * Each camera looks ahead in the gun's direction and moves at most four
  * pixels per tick and axis toward its target, so it trails a turning gun.
@@ -198,8 +201,8 @@ static void draw_explosions(BITMAP *bmp, const view &cam)
         BITMAP *picture = explosion_frame(e.age);
         if (!picture)
             continue;
-        draw_trans_sprite(bmp, picture, static_cast<int>(e.x - cam.cam_x - 60),
-                          static_cast<int>(e.y - cam.cam_y - 60));
+        blend_add_sprite(bmp, picture, static_cast<int>(e.x - cam.cam_x - 60),
+                         static_cast<int>(e.y - cam.cam_y - 60));
     }
 }
 
@@ -217,7 +220,7 @@ static void draw_smoke(BITMAP *bmp, const view &cam)
         // In complete darkness a puff is not seen at all.
         if ((light & 0xFFFFFF) == 0)
             continue;
-        circlefill(bmp, s.x - cam.cam_x, s.y - cam.cam_y, s.size, light_color(light, s.colour));
+        blend_circlefill(bmp, s.x - cam.cam_x, s.y - cam.cam_y, s.size, light_color(light, s.colour));
     }
 }
 

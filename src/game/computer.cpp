@@ -1,6 +1,7 @@
 // The computer driver of an idle tank: hunting turrets, repair trips, wandering and duels.
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "game/game.h"
 #include "main/frame.h"
@@ -122,8 +123,13 @@ static void plan_wander(tank *t, int index, int tx, int ty)
 static bool choose_target(tank *t, int index, int tx, int ty)
 {
     bool want_repair = (t->strength <= 384 || t->repair_mode) && t->strength < 512;
+    // The repair flood from this tile also lists the other turrets, which
+    // is the hunting flood's list when no turret is fit for repair.
+    black_list_entry hostile[BLACK_LIST_SIZE];
+    int hostile_count = -1;
     if (want_repair) {
         set_collect(1, t->colour, COLLECT_EQUAL);
+        set_collect_other(hostile, BLACK_LIST_SIZE, &hostile_count);
         t->black_list_size = build_distance_map(t->distance_map, tx, ty, t->black_list, BLACK_LIST_SIZE);
         set_collect(0, 0, COLLECT_EQUAL);
         sort_black_list(0, t->black_list_size - 1);
@@ -142,9 +148,14 @@ static bool choose_target(tank *t, int index, int tx, int ty)
         }
     }
 
-    set_collect(1, t->colour, COLLECT_DIFFERS);
-    t->black_list_size = build_distance_map(t->distance_map, tx, ty, t->black_list, BLACK_LIST_SIZE);
-    set_collect(0, 0, COLLECT_EQUAL);
+    if (hostile_count >= 0) {
+        memcpy(t->black_list, hostile, hostile_count * sizeof hostile[0]);
+        t->black_list_size = hostile_count;
+    } else {
+        set_collect(1, t->colour, COLLECT_DIFFERS);
+        t->black_list_size = build_distance_map(t->distance_map, tx, ty, t->black_list, BLACK_LIST_SIZE);
+        set_collect(0, 0, COLLECT_EQUAL);
+    }
     sort_black_list(0, t->black_list_size - 1);
 
     if (t->black_list_size == 0) {

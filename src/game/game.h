@@ -216,12 +216,24 @@ void update_turrets();
 int find_turret_slot();
 int build_turret(int tile_x, int tile_y, int team);
 int scan_for_target(float x, float y, float angle, int steps, int team);
+// Tests: the distance within which a rival turret or an enemy tank makes a
+// turret walk its scan beam (a huge one walks every beam) and the distance
+// from the beam within which a rival's centre does, 0 for the game's own;
+// and the number of walks skipped so far.
+void set_scan_skip(float reach, float beam_width);
+long turret_scans_skipped();
 float turn_towards(float a, float b, float step, int *arrived);
 
 // Navigation.
 enum { COLLECT_EQUAL = 0, COLLECT_DIFFERS = 1 };
 void set_collect(int on, int reference_colour, int mode);
+// A collecting build can also fill a second list, from the same flood, with
+// the turrets the other mode keeps; it writes that list's length to *count.
+// Set after set_collect and before the build; set_collect(0, ...) clears it.
+void set_collect_other(black_list_entry *list, int capacity, int *count);
 int build_distance_map(BITMAP *map, int tile_x, int tile_y, black_list_entry *list, int capacity);
+// The same build by the plain recursion alone: the reference the fast fills are tested against.
+int build_distance_map_plain(BITMAP *map, int tile_x, int tile_y, black_list_entry *list, int capacity);
 void flood_distance(int x, int y, int budget);
 void sort_black_list(int first, int last);
 void trace_ray(int *x, int *y, int step_x, int step_y);

@@ -1,5 +1,6 @@
 // Turrets and bases: scanning, aiming and firing, repair, capture, base building, destruction.
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -20,6 +21,20 @@
  * until it has 129; an attack on either ends the construction.  On a
  * generated map one neutral turret at a time rises at a random free place.
  * Destroyed turrets leave a wreck, or water where they were built on water.
+ *
+ * Most scans on a large map find nothing: a beam can only report a tank of
+ * the enemy or a turret of another side, and only one whose tile it
+ * crosses.  Each turret keeps the set of live turrets of another side whose
+ * centre lies within the beam's reach plus a tile diagonal (its rivals);
+ * the sets are refreshed when a turret is built, destroyed, captured or
+ * dismantled, and every update first compares the pool with what the sets
+ * were made from, so a change made elsewhere is seen too.  A turret with no
+ * rival and no enemy tank within that distance skips the walk of its beam;
+ * so does one whose beam, a segment of known reach, passes no rival's tile
+ * and no enemy tank's tile.  Its result would be 0, and everything else a
+ * scan that finds nothing does (the sweep, the gun, the child) happens as
+ * before.  Tank codes elsewhere than under the tanks would break the tank
+ * test, so a match whose map holds such a code walks every beam.
  */
 
 int turrets_under_attack = -1;
@@ -36,6 +51,17 @@ int turrets_under_attack = -1;
 
 static const char warning_text[] = "Warning: Your turrets are under attack";
 
+// The points a beam tests lie on the segment from BEAM_FIRST to BEAM_LAST
+// along its direction from the turret's centre: the start, the first
+// 2.2 px and 235 steps, widened by a pixel for the rounding of the
+// fixed-point walk.  A tile holding such a point holds its centre within
+// half a tile diagonal of it, and a tank within a whole diagonal.
+#define BEAM_FIRST (SCAN_START + 2.2f - 1.0f)
+#define BEAM_LAST (SCAN_START + 2.2f + (SCAN_STEPS - 1) + 1.0f)
+#define TURRET_NEAR_BEAM (22.63f + 1.0f)
+#define TANK_NEAR_BEAM (45.26f + 1.0f)
+#define SCAN_NEAR (BEAM_LAST + TANK_NEAR_BEAM)
+
 static bool settings_read;
 static bool base_building;
 
@@ -44,6 +70,29 @@ static bool base_building;
 static int rising_slot = -1;
 static int rising_progress;
 static bool rising_lost;
+
+// What the rival sets were made from, per slot.
+struct scan_record {
+    bool alive;
+    int x, y;
+    int sides; // the side codes, side_a << 8 | side_b
+    int team;
+};
+
+#define RIVAL_WORDS (MAX_TURRETS / 64)
+
+static scan_record recorded[MAX_TURRETS];
+// Slots from here on hold no live record.
+static int recorded_top;
+// Bit j of row i: slot j is a rival of slot i (and i of j).
+static uint64_t rivals[MAX_TURRETS][RIVAL_WORDS];
+// How far a rival or tank may be for a walk (huge: walk every beam), and
+// the half width of the beam a rival's centre may be within.
+static float scan_near = SCAN_NEAR;
+static float turret_near_beam = TURRET_NEAR_BEAM;
+// Tank codes stand elsewhere than under the tanks: walk every beam.
+static bool stray_tank_codes;
+static long scans_skipped;
 
 static int cell_code(int x, int y)
 {
@@ -68,6 +117,131 @@ static int turret_at(int x, int y)
 static bool open_code(int code)
 {
     return code >= 0 && code < 128 && passable[code];
+}
+
+static bool near_enough(float x1, float y1, float x2, float y2)
+{
+    float dx = x2 - x1, dy = y2 - y1;
+    return dx * dx + dy * dy <= scan_near * scan_near;
+}
+
+// Takes slot i's record out of the rival sets and puts its current state in.
+static void renote_turret(int i, bool alive, int sides)
+{
+    const turret &t = turrets[i];
+    scan_record &was = recorded[i];
+    for (int j = 0; j < MAX_TURRETS; j++)
+        rivals[j][i / 64] &= ~(1ull << (i % 64));
+    memset(rivals[i], 0, sizeof rivals[i]);
+    was = {alive, t.x, t.y, sides, turret_team(&t)};
+    if (!alive)
+        return;
+    for (int j = 0; j < MAX_TURRETS; j++) {
+        const scan_record &o = recorded[j];
+        if (j == i || !o.alive || o.team == was.team || !near_enough(was.x, was.y, o.x, o.y))
+            continue;
+        rivals[j][i / 64] |= 1ull << (i % 64);
+        rivals[i][j / 64] |= 1ull << (j % 64);
+    }
+    if (i >= recorded_top)
+        recorded_top = i + 1;
+}
+
+// Brings slot i's record up to date, if the slot has changed.
+static inline void note_turret(int i)
+{
+    const turret &t = turrets[i];
+    const scan_record &was = recorded[i];
+    bool alive = i < turret_count && t.alive != 0;
+    int sides = t.side_a << 8 | t.side_b;
+    if (alive != was.alive || (alive && (t.x != was.x || t.y != was.y || sides != was.sides)))
+        renote_turret(i, alive, sides);
+}
+
+static void note_all_turrets()
+{
+    int top = turret_count > recorded_top ? turret_count : recorded_top;
+    for (int i = 0; i < top && i < MAX_TURRETS; i++)
+        note_turret(i);
+}
+
+void set_scan_skip(float reach, float beam_width)
+{
+    scan_near = reach > 0 ? reach : SCAN_NEAR;
+    turret_near_beam = beam_width > 0 ? beam_width : TURRET_NEAR_BEAM;
+    for (scan_record &r : recorded)
+        r.alive = false;
+    recorded_top = 0;
+    memset(rivals, 0, sizeof rivals);
+}
+
+long turret_scans_skipped()
+{
+    return scans_skipped;
+}
+
+// A tank code anywhere but in a tank's own cell.
+static bool find_stray_tank_codes()
+{
+    for (int y = 0; y < map_h; y++)
+        for (int x = 0; x < map_w; x++) {
+            int code = cell_code(x, y);
+            if (code > TERRAIN_TANK1)
+                continue;
+            bool under_tank = false;
+            for (const tank &k : tanks)
+                under_tank |= (int)k.x / TILE_SIZE == x && (int)k.y / TILE_SIZE == y;
+            if (!under_tank)
+                return true;
+        }
+    return false;
+}
+
+// Whether the point (dx, dy) from a turret's centre lies within radius of
+// its beam in direction (c, s).
+static bool near_beam(float dx, float dy, float c, float s, float radius)
+{
+    float along = dx * c + dy * s;
+    float t = along < BEAM_FIRST ? BEAM_FIRST : along > BEAM_LAST ? BEAM_LAST : along;
+    float ex = dx - t * c, ey = dy - t * s;
+    return ex * ex + ey * ey <= radius * radius;
+}
+
+// Whether anything a scan of turret i could find is within its beam's reach
+// at all: a rival turret or an enemy tank.  Decided before the beam's
+// direction is worked out.
+static bool within_reach(int i, int team)
+{
+    if (stray_tank_codes || scan_near >= 1e6f)
+        return true;
+    const turret &t = turrets[i];
+    for (int w = 0; w < RIVAL_WORDS; w++)
+        if (rivals[i][w])
+            return true;
+    for (int p = 0; p < 2; p++)
+        if ((team == TEAM_NEUTRAL || p != team) && near_enough(t.x, t.y, tanks[p].x, tanks[p].y))
+            return true;
+    return false;
+}
+
+// Whether a scan of turret i in direction (c, s) could find anything: a
+// rival turret or an enemy tank whose tile its beam may cross.
+static bool beam_may_find(int i, int team, float c, float s)
+{
+    if (stray_tank_codes || scan_near >= 1e6f)
+        return true;
+    const turret &t = turrets[i];
+    for (int p = 0; p < 2; p++)
+        if ((team == TEAM_NEUTRAL || p != team) &&
+            near_beam(tanks[p].x - t.x, tanks[p].y - t.y, c, s, TANK_NEAR_BEAM))
+            return true;
+    for (int w = 0; w < RIVAL_WORDS; w++)
+        for (uint64_t bits = rivals[i][w]; bits; bits &= bits - 1) {
+            const scan_record &o = recorded[w * 64 + __builtin_ctzll(bits)];
+            if (near_beam((float)(o.x - t.x), (float)(o.y - t.y), c, s, turret_near_beam))
+                return true;
+        }
+    return false;
 }
 
 static float wrap_angle(float a)
@@ -139,6 +313,7 @@ int build_turret(int tile_x, int tile_y, int team)
     t->build_link = -2;
     set_cell_code(tile_x, tile_y, TERRAIN_TURRET);
     set_turret_index(tile_x, tile_y, i + 1);
+    note_turret(i);
     return i;
 }
 
@@ -295,7 +470,7 @@ static void warn_owner(turret *t, int team, bool *warned)
 static void start_child(int i, int team)
 {
     turret *t = &turrets[i];
-    if (turret_team(t) == TEAM_NEUTRAL || t->hp < 256 || t->build_link >= 0 || t->progress != 100)
+    if (team == TEAM_NEUTRAL || t->hp < 256 || t->build_link >= 0 || t->progress != 100)
         return;
     if ((rand() & 255) != 0)
         return;
@@ -314,6 +489,7 @@ static void remove_child(turret *child)
     child->alive = 0;
     set_cell_code(x, y, child->ground);
     set_turret_index(x, y, 0);
+    note_turret((int)(child - turrets));
 }
 
 static void tend_child(turret *parent)
@@ -341,14 +517,15 @@ static void tend_child(turret *parent)
 static void repair_tank(turret *t, int team)
 {
     tank *k = &tanks[team];
-    if (k->alive && distance(k->x, k->y, t->x, t->y) < REACH && k->strength < 512 && t->hp > 128) {
+    if (k->alive && k->strength < 512 && t->hp > 128 && distance(k->x, k->y, t->x, t->y) < REACH) {
         k->strength++;
         t->hp--;
     }
 }
 
-static void capture(turret *t)
+static void capture(int i)
 {
+    turret *t = &turrets[i];
     if (t->colour != colour_green || t->hp >= 128)
         return;
     bool red_near = distance(tanks[0].x, tanks[0].y, t->x, t->y) < REACH;
@@ -363,6 +540,7 @@ static void capture(turret *t)
         t->hp *= 2;
         t->hit_timer = 0;
     }
+    note_turret(i);
 }
 
 static void destroy_turret(int i)
@@ -394,6 +572,7 @@ static void destroy_turret(int i)
     int x = t->x / 32, y = t->y / 32;
     set_cell_code(x, y, t->ground == TERRAIN_WATER ? TERRAIN_WATER : TERRAIN_WRECK);
     set_turret_index(x, y, 0);
+    note_turret(i);
 }
 
 static void update_turret(int i, bool *warned)
@@ -410,8 +589,12 @@ static void update_turret(int i, bool *warned)
     if (t->progress == 100) {
         if (t->reload < RELOAD_READY && tick_count % 4 == 0)
             t->reload++;
-        float c = cosf(t->scan_angle), s = sinf(t->scan_angle);
-        int r = scan_beam(t->x + SCAN_START * c, t->y + SCAN_START * s, c, s, SCAN_STEPS, team);
+        int r = 0;
+        float c, s;
+        if (within_reach(i, team) && beam_may_find(i, team, c = cosf(t->scan_angle), s = sinf(t->scan_angle)))
+            r = scan_beam(t->x + SCAN_START * c, t->y + SCAN_START * s, c, s, SCAN_STEPS, team);
+        else
+            scans_skipped++;
         if (r == 0) {
             t->scan_angle += 0.1f;
             if (t->scan_angle > (float)TWO_PI)
@@ -441,7 +624,7 @@ static void update_turret(int i, bool *warned)
             repair_tank(t, team);
     }
 
-    capture(t);
+    capture(i);
 
     if (t->hp < 255) {
         if (t->damaged && tick_count % 4 == 0) {
@@ -472,8 +655,11 @@ void update_turrets()
         return;
 
     // A new match starts with nothing rising.
-    if (tick_count == 0)
+    if (tick_count == 0) {
         rising_slot = -1;
+        stray_tank_codes = find_stray_tank_codes();
+    }
+    note_all_turrets();
     if (random_map)
         raise_neutral_turret();
 

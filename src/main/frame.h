@@ -26,6 +26,9 @@ extern bool lighting_enabled;
 extern bool sound_enabled;
 extern bool random_map;
 extern bool play_intro;
+// Draw one frame per batch of ticks and sleep until the next is due,
+// instead of drawing as often as the machine allows.
+extern bool frame_cap;
 extern int view_w, view_h;
 
 extern BITMAP *back_buffer;

@@ -13,9 +13,13 @@
 /*
  * The timer thread only counts: tick_callback raises pending_ticks at
  * logic_rate, fps_callback turns the frames of the last second into fps_last.
- * The loop performs every due tick, then draws one frame, and never sleeps,
- * so the logic rate is held by the timer alone and frames come as fast as
- * drawing allows.  While the main thread is busy elsewhere (pause,
+ * The loop performs every due tick, then draws one frame, and by default
+ * never sleeps, so the logic rate is held by the timer alone and frames
+ * come as fast as drawing allows.  With frame_cap set it naps after each
+ * frame until the next tick is due, so it draws one frame per batch of
+ * ticks (the picture changes only in ticks) and leaves the processor to
+ * others; the frame rate shown is then the frames actually drawn, at most
+ * the tick rate.  While the main thread is busy elsewhere (pause,
  * screenshot) the timers are removed, so no ticks pile up.  The timers are
  * touched only while the loop has them installed, so run_tick and the
  * control keys also work headless, without a timer driver.
@@ -173,6 +177,13 @@ static void change_gamma(int step)
     set_configured_gamma(g);
 }
 
+// Naps a millisecond at a time until a tick is due (or Escape is held).
+static void wait_for_tick()
+{
+    while (pending_ticks <= 0 && !key[KEY_ESC])
+        rest(1);
+}
+
 void handle_control_keys()
 {
     if (key[KEY_F12] && !shot_key_was_down)
@@ -228,6 +239,8 @@ void run_main_loop()
             }
             draw_frame();
             frames_this_second++;
+            if (frame_cap)
+                wait_for_tick();
         }
         stop_timers();
         if (leaving())

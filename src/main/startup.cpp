@@ -36,6 +36,7 @@ bool lighting_enabled = true;
 bool sound_enabled = false;
 bool random_map = true;
 bool play_intro = true;
+bool frame_cap;
 int view_w = 320, view_h = 456;
 
 BITMAP *back_buffer;
@@ -101,6 +102,7 @@ void read_settings()
     sound_enabled = get_config_int(nullptr, "sound", -1) != 0;
     random_map = get_config_int(nullptr, "randommap", -1) != 0;
     play_intro = get_config_int(nullptr, "intro", -1) != 0;
+    frame_cap = get_config_int(nullptr, "frame_cap", 0) != 0;
 }
 
 int configured_cache_size()

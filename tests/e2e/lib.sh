@@ -410,10 +410,10 @@ pick_file()
     hold_key Return 0.2
 }
 
-# Prints the game clock of the top status line in FILE (a screenshot) in hundredths of a second.
-# The line is the library's 8x8 font, white on black, from x = 0; its cells are matched
-# against the glyphs of the digits and the colon.
-read_clock()
+# Prints the top status line in FILE (a screenshot) as text: digits, colons and spaces, "?" for any
+# other character.  The line is the library's 8x8 font, white on black, from x = 0; its cells are
+# matched against the glyphs of the digits and the colon.
+read_status_line()
 {
     convert "$1" -crop 640x8+0+0 +repage -colorspace Gray -threshold 50% -compress none pbm:- | awk '
         BEGIN {
@@ -437,10 +437,7 @@ read_clock()
                 }
                 line = line ((key in glyph) ? glyph[key] : (key == "0000000000000000" ? " " : "?"))
             }
-            if (match(line, /[0-9][0-9]:[0-9][0-9]:[0-9][0-9]/)) {
-                t = substr(line, RSTART, 8)
-                print (substr(t, 1, 2) * 6000 + substr(t, 4, 2) * 100 + substr(t, 7, 2))
-            }
+            print line
         }'
 }
 
@@ -475,6 +472,22 @@ wait_pause_notice()
         sleep 0.2
     done
     fail "no pause notice on the screen within ${bound}s ($white white pixels)"
+}
+
+# Prints the game clock of the top status line in FILE (a screenshot) in hundredths of a second.
+read_clock()
+{
+    read_status_line "$1" | awk '
+        match($0, /[0-9][0-9]:[0-9][0-9]:[0-9][0-9]/) {
+            t = substr($0, RSTART, 8)
+            print (substr(t, 1, 2) * 6000 + substr(t, 4, 2) * 100 + substr(t, 7, 2))
+        }'
+}
+
+# Prints the frame rate of the last second, the first number of the status line in FILE.
+read_fps()
+{
+    read_status_line "$1" | awk 'match($0, /[0-9]+/) { print substr($0, RSTART, RLENGTH) }'
 }
 
 # Prints WIDTHxHEIGHT of an image file.

@@ -1,0 +1,420 @@
+// Fast blending: added sprites, flame images and translucent circles against the library's own drawing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "draw/draw.h"
+
+#include <allegro/internal/aintern.h>
+#include "support.h"
+
+namespace {
+
+const int W = 203, H = 157;
+
+// The background and the two pictures compared: one drawn by the library,
+// one by the fast form, both from the same random pixels.
+struct pair_of_targets {
+    BITMAP *library, *fast;
+};
+
+int random_pixel(int depth)
+{
+    return (rand() ^ (rand() & 0xFFFF) << 7) & (depth == 16 ? 0xFFFF : 0x7FFF);
+}
+
+pair_of_targets random_targets(int depth)
+{
+    pair_of_targets p = {create_bitmap_ex(depth, W, H), create_bitmap_ex(depth, W, H)};
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+            putpixel(p.library, x, y, random_pixel(depth));
+    blit(p.library, p.fast, 0, 0, 0, 0, W, H);
+    return p;
+}
+
+void destroy_targets(pair_of_targets &p)
+{
+    destroy_bitmap(p.library);
+    destroy_bitmap(p.fast);
+}
+
+// The number of pixels that differ, with the first one described.
+int differences(BITMAP *a, BITMAP *b, std::string *first)
+{
+    int n = 0;
+    for (int y = 0; y < a->h; y++)
+        for (int x = 0; x < a->w; x++) {
+            int p = getpixel(a, x, y), q = getpixel(b, x, y);
+            if (p != q && n++ == 0)
+                *first = "at " + std::to_string(x) + "," + std::to_string(y) + ": " +
+                         std::to_string(p) + " against " + std::to_string(q);
+        }
+    return n;
+}
+
+#define EXPECT_SAME_PIXELS(a, b)                                                                   \
+    do {                                                                                           \
+        std::string first;                                                                         \
+        int n = differences(a, b, &first);                                                         \
+        EXPECT_EQ(n, 0) << "first " << first;                                                      \
+    } while (0)
+
+// The clip rectangles a picture meets: the whole target, and a smaller one.
+void set_clip(BITMAP *b, bool reduced)
+{
+    if (reduced)
+        set_clip_rect(b, 13, 17, W - 21, H - 10);
+    else
+        set_clip_rect(b, 0, 0, W - 1, H - 1);
+}
+
+// Places for a w x h picture: inside, over each corner and edge, half out, gone.
+std::vector<std::pair<int, int>> places(int w, int h)
+{
+    return {{40, 30},          {-w / 2, -h / 2},    {W - w / 2, -h / 3}, {-w / 3, H - h / 2},
+            {W - w / 2, H - 9}, {W / 2 - w / 2, -7}, {-5, H / 2 - h / 2}, {W - 3, 20},
+            {8, H - 1},        {-w, 10},            {W + 4, H + 4},      {15, 18}};
+}
+
+// The real explosion frames of the game at the current colour depth.
+DATAFILE *load_explosions()
+{
+    std::string path = std::string(data_dir()) + "/explode.dat";
+    return load_datafile(path.c_str());
+}
+
+// A sprite of random colours with about a third mask pixels.
+BITMAP *masked_sprite(int depth, int w, int h)
+{
+    BITMAP *s = create_bitmap_ex(depth, w, h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            putpixel(s, x, y, rand() % 3 == 0 ? bitmap_mask_color(s) : random_pixel(depth));
+    return s;
+}
+
+struct layout_case {
+    int depth;
+    bool screen_layout; // the X11 screen's field order, else the library's own
+};
+
+const layout_case layouts[] = {{16, true}, {16, false}, {15, true}, {15, false}};
+
+// Every case runs at both depths, in both field orders, with SSE2 and plain.
+class FastBlend : public ::testing::TestWithParam<std::tuple<layout_case, bool>> {
+protected:
+    void SetUp() override
+    {
+        layout_case l = std::get<0>(GetParam());
+        saved16[0] = _rgb_r_shift_16;
+        saved16[1] = _rgb_g_shift_16;
+        saved16[2] = _rgb_b_shift_16;
+        saved15[0] = _rgb_r_shift_15;
+        saved15[1] = _rgb_g_shift_15;
+        saved15[2] = _rgb_b_shift_15;
+        if (l.screen_layout) {
+            use_screen_layout16();
+            use_screen_layout15();
+        } else {
+            _rgb_r_shift_16 = 0;
+            _rgb_g_shift_16 = 5;
+            _rgb_b_shift_16 = 11;
+            _rgb_r_shift_15 = 0;
+            _rgb_g_shift_15 = 5;
+            _rgb_b_shift_15 = 10;
+        }
+        depth = l.depth;
+        set_color_depth(depth);
+        blend_use_sse2(std::get<1>(GetParam()));
+        srand(17 + depth);
+    }
+
+    void TearDown() override
+    {
+        solid_mode();
+        blend_use_sse2(1);
+        set_color_depth(16);
+        _rgb_r_shift_16 = saved16[0];
+        _rgb_g_shift_16 = saved16[1];
+        _rgb_b_shift_16 = saved16[2];
+        _rgb_r_shift_15 = saved15[0];
+        _rgb_g_shift_15 = saved15[1];
+        _rgb_b_shift_15 = saved15[2];
+    }
+
+    // Draws a sprite at every place and clip, library against fast form.
+    void check_sprite(BITMAP *sprite, int alpha)
+    {
+        for (bool reduced : {false, true})
+            for (auto at : places(sprite->w, sprite->h)) {
+                SCOPED_TRACE(testing::Message() << "alpha " << alpha << " at " << at.first << ","
+                                                << at.second << (reduced ? " reduced clip" : ""));
+                pair_of_targets p = random_targets(depth);
+                set_clip(p.library, reduced);
+                set_clip(p.fast, reduced);
+                set_add_blender(0, 0, 0, alpha);
+                draw_trans_sprite(p.library, sprite, at.first, at.second);
+                EXPECT_EQ(blend_add_sprite(p.fast, sprite, at.first, at.second), 1);
+                EXPECT_SAME_PIXELS(p.library, p.fast);
+                destroy_targets(p);
+            }
+    }
+
+    int depth = 16;
+    int saved16[3], saved15[3];
+};
+
+TEST_P(FastBlend, AddedSpritesGiveTheLibrarysPixels)
+{
+    DATAFILE *explosions = load_explosions();
+    ASSERT_NE(explosions, nullptr);
+    for (int age : {0, 7, 15, 29}) {
+        BITMAP *frame = static_cast<BITMAP *>(explosions[age].dat);
+        ASSERT_EQ(bitmap_color_depth(frame), depth);
+        check_sprite(frame, 223);
+    }
+    unload_datafile(explosions);
+
+    BITMAP *sprite = masked_sprite(depth, 37, 29);
+    for (int alpha : {223, 255, 0, rand() % 256, rand() % 256})
+        check_sprite(sprite, alpha);
+    destroy_bitmap(sprite);
+}
+
+TEST_P(FastBlend, FlameImagesGiveTheLibrarysPixels)
+{
+    static BITMAP *frames[8];
+    ASSERT_EQ(make_fire_frames(frames, 8, 64, 64, 4, 48, 8, nullptr), 0);
+    make_fire_palette();
+    // A palette of random colours as well, so every field value is added.
+    int palette[256];
+    for (int &c : palette)
+        c = random_pixel(depth);
+    for (const int *colours : {(const int *)fire_palette, (const int *)palette})
+        for (int f : {0, 5})
+            for (bool reduced : {false, true})
+                for (auto at : places(64, 64)) {
+                    SCOPED_TRACE(testing::Message() << "frame " << f << " at " << at.first << ","
+                                                    << at.second << (reduced ? " reduced clip" : ""));
+                    pair_of_targets p = random_targets(depth);
+                    set_clip(p.library, reduced);
+                    set_clip(p.fast, reduced);
+                    drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+                    set_add_blender(0, 0, 0, 255);
+                    for (int i = 0; i < 64; i++)
+                        for (int j = 0; j < 64; j++)
+                            putpixel(p.library, at.first + j, at.second + i, colours[frames[f]->line[i][j]]);
+                    EXPECT_EQ(blend_add_image(p.fast, frames[f], at.first, at.second, colours), 1);
+                    solid_mode();
+                    EXPECT_SAME_PIXELS(p.library, p.fast);
+                    destroy_targets(p);
+                }
+    for (BITMAP *&b : frames)
+        destroy_bitmap(b);
+}
+
+TEST_P(FastBlend, TranslucentCirclesGiveTheLibrarysPixels)
+{
+    struct circle {
+        int x, y, radius, alpha;
+    };
+    std::vector<circle> circles;
+    for (int r = 0; r <= 70; r++)
+        circles.push_back({rand() % W, rand() % H, r, rand() % 256});
+    for (int alpha : {0, 128, 223, 255})
+        circles.push_back({W / 2, H / 2, 30, alpha});
+    // Over the corners and edges, and a radius the shape table does not hold.
+    circles.push_back({0, 0, 25, 77});
+    circles.push_back({W - 1, H - 1, 40, 200});
+    circles.push_back({W + 10, H / 2, 12, 150});
+    circles.push_back({W / 2, -30, 31, 90});
+    circles.push_back({W / 2, H / 2, 300, 100});
+
+    for (bool reduced : {false, true}) {
+        pair_of_targets p = random_targets(depth);
+        // Views are sub-bitmaps of the back buffer: draw into ones of each.
+        BITMAP *library = create_sub_bitmap(p.library, 3, 2, W - 5, H - 3);
+        BITMAP *fast = create_sub_bitmap(p.fast, 3, 2, W - 5, H - 3);
+        if (reduced) {
+            set_clip_rect(library, 10, 12, W - 30, H - 25);
+            set_clip_rect(fast, 10, 12, W - 30, H - 25);
+        }
+        drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+        set_trans_blender(0, 0, 0, 0);
+        int fast_ones = 0;
+        for (const circle &c : circles) {
+            int colour = random_pixel(depth);
+            _blender_alpha = c.alpha;
+            circlefill(library, c.x, c.y, c.radius, colour);
+            fast_ones += blend_circlefill(fast, c.x, c.y, c.radius, colour);
+        }
+        solid_mode();
+        EXPECT_SAME_PIXELS(p.library, p.fast);
+        // Only the largest circle and, in the plain form, the smallest ones go to the library.
+        EXPECT_GE(fast_ones, (int)circles.size() - 8);
+        destroy_bitmap(library);
+        destroy_bitmap(fast);
+        destroy_targets(p);
+    }
+}
+
+// The explosion and fire frames are worked out once and kept; a sprite or
+// palette changed between drawings must still give the library's pixels.
+TEST_P(FastBlend, ChangedSourcesAndPalettesGiveTheLibrarysPixels)
+{
+    BITMAP *sprite = masked_sprite(depth, 45, 23);
+    BITMAP *image = create_bitmap_ex(8, 45, 23);
+    for (int i = 0; i < 45 * 23; i++)
+        image->line[i / 45][i % 45] = (unsigned char)(rand() % 4 ? rand() : 0);
+    int palette[256];
+    for (int &c : palette)
+        c = random_pixel(depth);
+    pair_of_targets p = random_targets(depth);
+    for (int round = 0; round < 6; round++) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        // Change a few pixels, a row, or a palette entry in use.
+        putpixel(sprite, rand() % 45, rand() % 23, round % 2 ? bitmap_mask_color(sprite) : random_pixel(depth));
+        if (round == 3)
+            for (int x = 0; x < 45; x++)
+                putpixel(sprite, x, 7, random_pixel(depth));
+        image->line[rand() % 23][rand() % 45] = (unsigned char)rand();
+        palette[image->line[5][rand() % 45]] = random_pixel(depth);
+        int x = rand() % (W - 30) - 10, y = rand() % (H - 15) - 5;
+
+        set_add_blender(0, 0, 0, 223);
+        draw_trans_sprite(p.library, sprite, x, y);
+        EXPECT_EQ(blend_add_sprite(p.fast, sprite, x, y), 1);
+        drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+        set_add_blender(0, 0, 0, 255);
+        for (int i = 0; i < 23; i++)
+            for (int j = 0; j < 45; j++)
+                putpixel(p.library, x + j, y + i, palette[image->line[i][j]]);
+        EXPECT_EQ(blend_add_image(p.fast, image, x, y, palette), 1);
+        solid_mode();
+        EXPECT_SAME_PIXELS(p.library, p.fast);
+    }
+    destroy_targets(p);
+    destroy_bitmap(image);
+    destroy_bitmap(sprite);
+}
+
+INSTANTIATE_TEST_SUITE_P(DepthsAndForms, FastBlend,
+                         ::testing::Combine(::testing::ValuesIn(layouts), ::testing::Bool()));
+
+// Adds like the library but saturates the narrow fields: close, but wrong.
+void plain_saturating_add(BITMAP *target, BITMAP *sprite, int x, int y, int alpha)
+{
+    for (int i = 0; i < sprite->h; i++)
+        for (int j = 0; j < sprite->w; j++) {
+            int s = getpixel(sprite, j, i);
+            int tx = x + j, ty = y + i;
+            if (s == bitmap_mask_color(sprite) || tx < 0 || ty < 0 || tx >= target->w || ty >= target->h)
+                continue;
+            int d = getpixel(target, tx, ty);
+            int r = getr16(d) / 8 + getr16(s) / 8 * alpha / 256;
+            int g = getg16(d) / 4 + getg16(s) / 4 * alpha / 256;
+            int b = getb16(d) / 8 + getb16(s) / 8 * alpha / 256;
+            putpixel(target, tx, ty,
+                     makecol16(std::min(r, 31) * 8, std::min(g, 63) * 4, std::min(b, 31) * 8));
+        }
+}
+
+// The comparison is not blind: a plain saturating add and the wrong frame are both caught.
+TEST(FastBlendCheck, CatchesAWrongRuleAndAWrongFrame)
+{
+    srand(5);
+    set_color_depth(16);
+    use_screen_layout16();
+    DATAFILE *explosions = load_explosions();
+    ASSERT_NE(explosions, nullptr);
+    BITMAP *frame = static_cast<BITMAP *>(explosions[10].dat);
+    BITMAP *next = static_cast<BITMAP *>(explosions[11].dat);
+    std::string first;
+
+    pair_of_targets p = random_targets(16);
+    set_add_blender(0, 0, 0, 223);
+    draw_trans_sprite(p.library, frame, 40, 20);
+    plain_saturating_add(p.fast, frame, 40, 20, 223);
+    EXPECT_GT(differences(p.library, p.fast, &first), 0) << "a plain saturating add passed";
+    destroy_targets(p);
+
+    p = random_targets(16);
+    draw_trans_sprite(p.library, frame, 40, 20);
+    blend_add_sprite(p.fast, next, 40, 20);
+    EXPECT_GT(differences(p.library, p.fast, &first), 0) << "the next frame passed";
+    destroy_targets(p);
+    unload_datafile(explosions);
+}
+
+// Where the target, the sprite, the blender or the drawing mode is not the
+// expected one, the library draws, and the pixels are its own.
+TEST(FastBlendCheck, HandsUnexpectedWorkToTheLibrary)
+{
+    srand(9);
+    set_color_depth(16);
+    use_screen_layout16();
+    enum What { SPRITE, OTHER_DEPTH_SPRITE, IMAGE, CIRCLE };
+    struct {
+        const char *name;
+        What what;
+        int depth;
+        void (*blender)(int, int, int, int);
+        int mode;
+    } cases[] = {
+        {"sprite under the translucent blender", SPRITE, 16, set_trans_blender, DRAW_MODE_TRANS},
+        {"sprite of another depth", OTHER_DEPTH_SPRITE, 16, set_add_blender, DRAW_MODE_TRANS},
+        {"sprite on 24 bits", SPRITE, 24, set_add_blender, DRAW_MODE_TRANS},
+        {"image in solid mode", IMAGE, 16, set_add_blender, DRAW_MODE_SOLID},
+        {"image under the translucent blender", IMAGE, 16, set_trans_blender, DRAW_MODE_TRANS},
+        {"circle under the additive blender", CIRCLE, 16, set_add_blender, DRAW_MODE_TRANS},
+        {"circle in solid mode", CIRCLE, 16, set_trans_blender, DRAW_MODE_SOLID},
+        {"circle on 24 bits", CIRCLE, 24, set_trans_blender, DRAW_MODE_TRANS},
+    };
+    int palette[256];
+    for (int &c : palette)
+        c = random_pixel(16);
+    BITMAP *image = create_bitmap_ex(8, 16, 16);
+    for (int i = 0; i < 16 * 16; i++)
+        image->line[i / 16][i % 16] = (unsigned char)rand();
+
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        BITMAP *sprite = masked_sprite(c.what == OTHER_DEPTH_SPRITE ? 15 : c.depth, 20, 20);
+        BITMAP *library = create_bitmap_ex(c.depth, 40, 40), *fast = create_bitmap_ex(c.depth, 40, 40);
+        for (int i = 0; i < 40 * 40; i++)
+            putpixel(library, i % 40, i / 40, rand() & 0xFFFF);
+        blit(library, fast, 0, 0, 0, 0, 40, 40);
+        c.blender(0, 0, 0, 200);
+        drawing_mode(c.mode, nullptr, 0, 0);
+        int drew = 1;
+        switch (c.what) {
+        case SPRITE:
+        case OTHER_DEPTH_SPRITE:
+            draw_trans_sprite(library, sprite, 3, 4);
+            drew = blend_add_sprite(fast, sprite, 3, 4);
+            break;
+        case IMAGE:
+            for (int i = 0; i < 16 * 16; i++)
+                putpixel(library, 5 + i % 16, 6 + i / 16, palette[image->line[i / 16][i % 16]]);
+            drew = blend_add_image(fast, image, 5, 6, palette);
+            break;
+        case CIRCLE:
+            circlefill(library, 19, 18, 12, palette[7]);
+            drew = blend_circlefill(fast, 19, 18, 12, palette[7]);
+            break;
+        }
+        solid_mode();
+        EXPECT_EQ(drew, 0);
+        EXPECT_SAME_PIXELS(library, fast);
+        destroy_bitmap(fast);
+        destroy_bitmap(library);
+        destroy_bitmap(sprite);
+    }
+    destroy_bitmap(image);
+}
+
+} // namespace
