@@ -54,7 +54,7 @@ static const struct {
     {"gamma", 1, MAX_GAMMA},
     {"randommapsize", MIN_MAP_SIZE, MAX_MAP_SIZE},
     {"random_variety", 0, MAX_RANDOM_VARIETY},
-    {"buildabase", INT_MIN, INT_MAX},
+    {"buildabase", INT_MIN, INT_MAX}, {"frame_cap", INT_MIN, INT_MAX},
 };
 #define GAME_KEY_COUNT (int)(sizeof game_keys / sizeof game_keys[0])
 
