@@ -5,13 +5,19 @@
 e2e_setup
 start_game
 wait_ready
-hold_key bracketright 0.3
-sleep 0.3
+# ] acts on every tick it is held: hold it until the value on disk has risen.
+gamma_raised()
+{
+    g=$(config_value gamma)
+    [ -n "$g" ] && [ "$g" -gt 128 ]
+}
+press_keys bracketright
+wait_until 60 "gamma on disk did not rise above 128 while ] was held" gamma_raised
+release_keys bracketright
+wait_match_time 20
 g=$(config_value gamma)
-[ -n "$g" ] && [ "$g" -gt 128 ] || fail "gamma on disk after ] is '$g', expected above 128"
 game_running || fail "the game ended early"
-hold_key Escape 0.3
-wait_exit 30
+quit_game
 expect_status 0
 [ "$(config_value gamma)" = "$g" ] || fail "gamma changed at exit: $(config_value gamma), was $g"
 
@@ -19,10 +25,8 @@ expect_status 0
 set_config gamma 0
 start_game
 wait_ready
-hold_key bracketleft 0.3
-sleep 0.3
+hold_for_match_time bracketleft 30
 [ "$(config_value gamma)" = 1 ] || fail "gamma after [ from 0 is '$(config_value gamma)', expected 1"
-hold_key Escape 0.3
-wait_exit 30
+quit_game
 expect_status 0
 note "ok"

@@ -8,10 +8,10 @@ echo keep0 >"$E2E_WORK/shot0000.pcx"
 echo keep2 >"$E2E_WORK/shot0002.pcx"
 start_game
 wait_ready
-hold_key F12 0.3
-sleep 0.3
-hold_key Escape 0.3
-wait_exit 30
+press_keys F12
+wait_until 60 "F12 saved no shot0003.pcx" test -f "$E2E_WORK/shot0003.pcx"
+release_keys F12
+quit_game
 expect_status 0
 [ "$(cat "$E2E_WORK/shot0000.pcx")" = keep0 ] || fail "shot0000.pcx was overwritten"
 [ "$(cat "$E2E_WORK/shot0002.pcx")" = keep2 ] || fail "shot0002.pcx was overwritten"

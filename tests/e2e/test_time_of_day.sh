@@ -28,17 +28,19 @@ start_at_dialog()
     wait_time_dialog
 }
 
-# Once the match runs: both tanks held still, a picture past the fade-in saved as NAME.png, Escape.
+# After the dialog: both tanks held still from the first tick of the match (so that the computer
+# drives neither), a picture saved as NAME.png two seconds of play into the match, well past the
+# fade-in and the first light passes, then Escape.
 picture_of_match()
 {
-    wait_ready
+    wait_loading
     press_keys z slash
-    sleep 2
+    wait_ready
+    wait_match_time 200
     game_running || fail "the game ended after the dialog"
     screenshot "$E2E_WORK/$1.png"
     release_keys z slash
-    hold_key Escape 0.3
-    wait_exit 30
+    quit_game
     expect_status 0
     expect_message "Thanks for playing Quarrix."
 }
@@ -54,9 +56,13 @@ quiet_map "$E2E_WORK/quiet.bmp"
 note "Ok with the mouse and the list untouched: 02:00, black except near the tanks' lights"
 start_at_dialog
 xdotool mousemove --window "$GAME_WINDOW" "$OK_X" "$OK_Y" || fail "mouse to Ok"
-sleep 0.3
-# The library polls the buttons, so the press is held long enough to be seen.
-xdotool mousedown 1 && sleep 0.3 && xdotool mouseup 1 || fail "click on Ok"
+# The library polls the buttons, so the press is held long enough to be seen; a busy machine can
+# still miss it, so the click is repeated while the dialog stays.
+for i in $(seq 10); do
+    xdotool mousedown 1 && sleep 0.3 && xdotool mouseup 1 || fail "click on Ok"
+    sleep 1
+    colour_near "$(window_pixel 2 2)" 128,128,128 || break
+done
 picture_of_match night
 night=$(brightness night)
 night_lit=$(lit_share night)
