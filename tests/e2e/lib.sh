@@ -206,14 +206,22 @@ find_window()
     done
 }
 
+# Focuses the game window, so that keys reach it whichever way they are sent; a window that has
+# the focus already is left alone: focusing it again would make the library let go of the keys
+# held down in it.
+focus_game_window()
+{
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$GAME_WINDOW" ] && return 0
+    timeout 5 xdotool windowfocus --sync "$GAME_WINDOW" >/dev/null 2>&1 || true
+}
+
 # Waits (at most SECONDS, default 30) for the game's visible window and stores it in GAME_WINDOW.
 wait_window()
 {
     local bound=${1:-30}
     GAME_WINDOW=$(find_window '^quarrix' "$bound")
     [ -n "$GAME_WINDOW" ] || fail "no game window within ${bound}s"
-    # Focus it so that keys reach it whichever way they are sent.
-    timeout 5 xdotool windowfocus --sync "$GAME_WINDOW" >/dev/null 2>&1 || true
+    focus_game_window
     note "window $GAME_WINDOW"
 }
 
@@ -224,7 +232,7 @@ wait_ready()
     local bound=${1:-60}
     GAME_WINDOW=$(find_window '^quarrix$' "$bound")
     [ -n "$GAME_WINDOW" ] || fail "the match did not start within ${bound}s"
-    timeout 5 xdotool windowfocus --sync "$GAME_WINDOW" >/dev/null 2>&1 || true
+    focus_game_window
     note "match running in window $GAME_WINDOW"
 }
 
@@ -289,9 +297,13 @@ hold_key()
     release_keys "$k"
 }
 
-# Presses KEYS (X keysym names) and keeps them down until release_keys.
+# Presses KEYS (X keysym names) and keeps them down until release_keys.  The window has the
+# focus first: xdotool then presses the keys through the X server itself, which the library
+# believes when it looks at the keyboard anew, where a key sent to the window alone could be
+# forgotten.
 press_keys()
 {
+    focus_game_window
     xdotool keydown --window "$GAME_WINDOW" "$@" 2>>"$E2E_WORK/xdotool.log" || fail "keydown $*"
 }
 
@@ -484,21 +496,6 @@ colour_near()
         if (split(a, p, ",") != 3 || split(b, q, ",") != 3) exit 1
         for (i = 1; i <= 3; i++) if (p[i] - q[i] > 8 || q[i] - p[i] > 8) exit 1
     }'
-}
-
-# Waits (at most SECONDS, default 60) until the grey screens of the file selector and the
-# time-of-day dialog are gone and the game loads its data: keys pressed from then on are
-# held when the match begins, and reach no dialog.
-wait_loading()
-{
-    local bound=${1:-60} i got=""
-    for i in $(seq $((bound * 5))); do
-        game_running || fail "the game ended while its dialogs were up"
-        got=$(window_pixel 2 2)
-        [ -n "$got" ] && ! colour_near "$got" 128,128,128 && return 0
-        sleep 0.2
-    done
-    fail "the dialogs' grey screen stayed up for ${bound}s"
 }
 
 # Waits until the centred time-of-day dialog is drawn on its grey screen.

@@ -38,8 +38,9 @@ start_game
 wait_file_selector
 pick_file ./textured.bmp
 # Both headlight keys held from the first tick, so that the computer drives neither tank and
-# nothing but the red tank's own moves changes the left view.
-wait_loading
+# nothing but the red tank's own moves changes the left view.  Pressed right after the file
+# selector's Return, they reach no dialog: the selector takes the Return first and the game
+# empties the key buffer before the match.
 press_keys z slash
 wait_ready
 # The camera comes to rest.

@@ -50,7 +50,6 @@ start_still()
     start_game
     wait_file_selector
     pick_file ./data/default.bmp
-    wait_loading
     press_keys z slash
     wait_ready
     wait_match_time 200

@@ -58,6 +58,29 @@ quiet_second_since()
     holds "$(peak "$E2E_WORK/tail.raw")" '<' 0.01
 }
 
+# Succeeds when the red tank's gun, in a picture of the left view, points within 60 degrees of
+# straight left: the barrel is the grey line from the centre of the tank's red turret disc.
+red_gun_points_left()
+{
+    screenshot "$E2E_WORK/gun.png"
+    convert "$E2E_WORK/gun.png" -crop 320x456+0+8 +repage -depth 8 txt:- | awk -F'[,:() ]+' '
+        NR == 1 { next }
+        {
+            x = $1; y = $2; r = $3; g = $4; b = $5
+            if (r > 200 && g < 80 && b < 80) { cx += x; cy += y; n++ }
+            else if (r >= 100 && r <= 170 && (r - g) ^ 2 < 576 && (g - b) ^ 2 < 576) { gx[m] = x; gy[m] = y; m++ }
+        }
+        END {
+            if (n < 10) exit 1
+            cx /= n; cy /= n
+            for (i = 0; i < m; i++) {
+                dx = gx[i] - cx; dy = gy[i] - cy; d = sqrt(dx * dx + dy * dy)
+                if (d >= 5 && d <= 24) { sx += dx; sy += dy; k++ }
+            }
+            exit !(k >= 3 && sx < 0 && -sx >= 0.5 * sqrt(sx * sx + sy * sy))
+        }'
+}
+
 # Fires with KEY and waits until the burst has been heard and has died away, all measured on
 # the capture, whatever the machine's load does to the game's and the mixer's pace.
 fire_and_listen()
@@ -87,8 +110,7 @@ start_game
 wait_file_selector
 pick_file ./duel.bmp
 # Both players hold their headlight keys from the first tick of the match to its end, so the
-# computer drives neither tank.
-wait_loading
+# computer drives neither tank (pressed right after the selector's Return, as in test_drive).
 press_keys z slash
 wait_ready
 wait_match_time 250
@@ -102,11 +124,14 @@ wait_match_time 250
 at=$(piece "$at" quiet_between)
 
 # Allegro's X11 keyboard reports the right Shift key as both Shift keys, so the red tank fires
-# with the blue one: first it turns its gun away from everything, and its shell leaves the map
-# without a burst.  Any turn between about 70 and 290 degrees will do; 18 ticks of turning make
-# 90, and the release may come up to 40 ticks later.
-hold_for_match_time a 60
-wait_match_time 30
+# with the blue one: first it turns its gun round to the left, away from everything, and its
+# shell leaves the map without a burst.  The gun is turned in short nudges until a picture shows
+# it pointing left, however many ticks a busy machine fits into each.
+for i in $(seq 60); do
+    red_gun_points_left && break
+    hold_key a 0.15
+done
+red_gun_points_left || fail "the red tank's gun did not come round to the left"
 fire_and_listen Shift_R "$at"
 at=$(piece "$at" blue_shot)
 wait_match_time 250

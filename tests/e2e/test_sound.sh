@@ -19,8 +19,8 @@ start_game
 wait_file_selector
 pick_file ./quiet.bmp
 # Both headlight keys held from before the match starts, so that the computer drives neither
-# tank (it takes over an untouched tank after 32 ticks).
-wait_loading
+# tank (it takes over an untouched tank after 32 ticks); pressed right after the selector's
+# Return, as in test_drive.
 press_keys z slash
 wait_ready
 wait_match_time 250

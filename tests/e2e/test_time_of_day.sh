@@ -28,13 +28,17 @@ start_at_dialog()
     wait_time_dialog
 }
 
-# After the dialog: both tanks held still from the first tick of the match (so that the computer
-# drives neither), a picture saved as NAME.png two seconds of play into the match, well past the
-# fade-in and the first light passes, then Escape.
+# Both headlight keys held from before the match begins to the picture, so that the computer
+# drives neither tank; the dialog's list and buttons take no letters, so they go past it.
+hold_tanks()
+{
+    press_keys z slash
+}
+
+# Once the dialog is confirmed: a picture saved as NAME.png two seconds of play into the match,
+# well past the fade-in and the first light passes, then Escape.
 picture_of_match()
 {
-    wait_loading
-    press_keys z slash
     wait_ready
     wait_match_time 200
     game_running || fail "the game ended after the dialog"
@@ -55,6 +59,7 @@ quiet_map "$E2E_WORK/quiet.bmp"
 
 note "Ok with the mouse and the list untouched: 02:00, black except near the tanks' lights"
 start_at_dialog
+hold_tanks
 xdotool mousemove --window "$GAME_WINDOW" "$OK_X" "$OK_Y" || fail "mouse to Ok"
 # The library polls the buttons, so the press is held long enough to be seen; a busy machine can
 # still miss it, so the click is repeated while the dialog stays.
@@ -70,6 +75,7 @@ note "02:00: brightness $night, lit $night_lit%"
 
 note "six steps down the list and Return: 14:00, neutral daylight"
 start_at_dialog
+hold_tanks
 for i in 1 2 3 4 5 6; do
     hold_key Down 0.1
 done
