@@ -30,6 +30,16 @@ def bmp(rows):
     return b"BM" + struct.pack("<IHHI", 14 + len(info) + len(pixels), 0, 0, 54) + info + pixels
 
 
+def bmp_v5(rows):
+    """32 bits with alpha in bit fields behind the 124-byte header, as ImageMagick and paint programs write."""
+    h, w = len(rows), len(rows[0])
+    pixels = b"".join(bytes((b, g, r, 255)) for row in reversed(rows) for r, g, b in row)
+    info = struct.pack("<IiiHHIIiiII", 124, w, h, 1, 32, 3, len(pixels), 2835, 2835, 0, 0)
+    info += struct.pack("<IIII", 0xFF0000, 0xFF00, 0xFF, 0xFF000000) + b"BGRs"
+    info += b"\0" * (124 - len(info))
+    return b"BM" + struct.pack("<IHHI", 14 + len(info) + len(pixels), 0, 0, 14 + len(info)) + info + pixels
+
+
 def tga(rows):
     h, w = len(rows), len(rows[0])
     head = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, w, h, 24, 0x20)
@@ -113,6 +123,7 @@ def configs():
 
 
 write("map_image", "map.bmp", b"\0" + bmp(MAP))
+write("map_image", "map_v5.bmp", b"\0" + bmp_v5(MAP))
 write("map_image", "map.pcx", b"\1" + pcx(MAP))
 write("map_image", "map.tga", b"\2" + tga(MAP))
 write("map_image", "map.lbm", b"\3" + lbm(MAP))

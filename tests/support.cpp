@@ -13,6 +13,22 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+/*
+ * The sanitizers' settings of every test program, the same whether CTest or
+ * a developer starts it: death tests end their child through exit() with
+ * the memory of a refused start still held, which is no leak of the game.
+ * ASAN_OPTIONS and UBSAN_OPTIONS in the environment still override these.
+ */
+extern "C" const char *__asan_default_options()
+{
+    return "detect_leaks=0";
+}
+
+extern "C" const char *__ubsan_default_options()
+{
+    return "print_stacktrace=1";
+}
+
 namespace {
 
 class AllegroEnvironment : public ::testing::Environment {

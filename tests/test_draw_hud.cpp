@@ -163,6 +163,38 @@ TEST_F(Hud, StripsArePlacedOnTheScreenWithBlackBackgrounds)
     }
 }
 
+TEST_F(Hud, StripsShowOnlyTheCurrentTextsWhenTheyGetShorter)
+{
+    // Long texts first, then short ones in the same places.
+    fps_last = 1234;
+    fps_total = 123456;
+    fps_seconds = 1;
+    tanks[0].damage_dealt = 987654;
+    tanks[1].tanks_lost = 12345;
+    draw_status();
+    fps_last = 5;
+    fps_total = fps_seconds = 0;
+    tanks[0].damage_dealt = 0;
+    tanks[1].tanks_lost = 0;
+    draw_status();
+
+    // The strips as they must look: black with the current texts.
+    BITMAP *want = create_bitmap_ex(16, screen_w, screen_h);
+    clear_to_color(want, 0);
+    textout_ex(want, font, status_line().c_str(), 0, 0, makecol(255, 255, 255), 0);
+    for (int p = 0; p < 2; p++)
+        for (int which = 0; which < 2; which++)
+            textout_centre_ex(want, font, player_line(p, which).c_str(), p == 0 ? 160 : 480,
+                              464 + 8 * which, tanks[p].colour, 0);
+    int wrong = 0;
+    for (int y : {0, 1, 2, 3, 4, 5, 6, 7, 464, 467, 470, 473, 476, 479})
+        for (int x = 0; x < screen_w; x++)
+            if (getpixel(back_buffer, x, y) != getpixel(want, x, y) && wrong++ == 0)
+                ADD_FAILURE() << "first leftover pixel at " << x << "," << y;
+    EXPECT_EQ(wrong, 0);
+    destroy_bitmap(want);
+}
+
 TEST_F(Hud, TakeOverPromptOnlyOverAComputerDrivenTank)
 {
     tanks[1].idle_countdown = 0;
@@ -266,6 +298,59 @@ TEST_F(Hud, DebugOverlayShowsTheDistanceMapAndBlackListWhileF3IsHeld)
         ASSERT_EQ(after[i].r, before[i].r) << "palette entry " << i;
     destroy_bitmap(distance);
     t.distance_map = nullptr;
+}
+
+// True when this text shows somewhere in the bitmap: its glyph pixels in this colour.
+bool text_somewhere(BITMAP *bmp, const char *text, int colour)
+{
+    int w = text_length(font, text), h = text_height(font);
+    BITMAP *ref = create_bitmap_ex(16, w, h);
+    clear_to_color(ref, 0);
+    textout_ex(ref, font, text, 0, 0, colour, -1);
+    bool found = false;
+    for (int y = 0; y + h <= bmp->h && !found; y++)
+        for (int x = 0; x + w <= bmp->w && !found; x++) {
+            bool same = true;
+            for (int j = 0; j < h && same; j++)
+                for (int i = 0; i < w && same; i++)
+                    same = getpixel(ref, i, j) != colour || getpixel(bmp, x + i, y + j) == colour;
+            found = same;
+        }
+    destroy_bitmap(ref);
+    return found;
+}
+
+TEST_F(Hud, DebugOverlayShowsAllItsLinesOnAnyMap)
+{
+    struct {
+        int w, h;
+    } const maps[] = {{50, 50}, {6, 60}, {5, 5}, {300, 20}, {20, 700}, {1024, 1024}};
+    for (auto m : maps) {
+        SCOPED_TRACE(testing::Message() << m.w << "x" << m.h << " tiles");
+        map_w = m.w;
+        map_h = m.h;
+        for (int p = 0; p < 2; p++) {
+            tanks[p].ai_state = 3;
+            tanks[p].distance_map = create_bitmap_ex(8, m.w, m.h);
+            clear_to_color(tanks[p].distance_map, 40);
+            tanks[p].black_list_size = 20;
+            for (int k = 0; k < BLACK_LIST_SIZE; k++)
+                tanks[p].black_list[k].cost = 100 + k;
+        }
+        clear_to_color(back_buffer, 0);
+        key[KEY_F3] = 1;
+        draw_status();
+        key[KEY_F3] = 0;
+        const char *lines[] = {"black_list_size = 20", "100 101 102 103 104", "105 106 107 108 109",
+                               "110 111 112 113 114", "115 116 117 118 119", "state = 3"};
+        for (int p = 0; p < 2; p++) {
+            for (const char *line : lines)
+                EXPECT_TRUE(text_somewhere(p == 0 ? left_view : right_view, line, makecol(255, 255, 255)))
+                    << "player " << p << ": " << line;
+            destroy_bitmap(tanks[p].distance_map);
+            tanks[p].distance_map = nullptr;
+        }
+    }
 }
 
 } // namespace

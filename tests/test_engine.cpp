@@ -423,7 +423,7 @@ protected:
     // Counts since the last call.
     void counts(int *hits, int *misses)
     {
-        int h, m;
+        long long h, m;
         engine_cache_counts(&h, &m);
         *hits = h - last_hits;
         *misses = m - last_misses;
@@ -436,7 +436,7 @@ protected:
         counts(&h, &m);
     }
     BITMAP *source[3] = {};
-    int last_hits = 0, last_misses = 0;
+    long long last_hits = 0, last_misses = 0;
 };
 
 TEST_F(Cache, SizeOneRefillsItsOnlyEntryOnEveryChangeOfLight)
@@ -656,6 +656,25 @@ TEST(CacheCounts, HitPercentageStartsAtZeroAndFollowsTheLookups)
         ::testing::ExitedWithCode(0), "");
 }
 
+TEST(CacheCounts, HitPercentageStaysWithinZeroToHundredForCountsBeyondThirtyOneBits)
+{
+    const long long big = 1LL << 62;
+    struct {
+        long long hits, misses;
+        double percent;
+    } const cases[] = {
+        {0, 0, 0},
+        {3000000000LL, 1000000000LL, 75},   // past an int: hours at a thousand frames a second
+        {1LL << 31, 0, 100},                // where an int count turned negative
+        {0, 5000000000LL, 0},
+        {big, big, 50},                     // the sum is past 64 bits
+        {9223372036854775807LL, 1, 100},
+    };
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(engine_hit_percentage_of(c.hits, c.misses), c.percent)
+            << c.hits << " hits, " << c.misses << " misses";
+}
+
 // ---------------------------------------------------------------- map drawing
 
 class MapDrawing : public Engine {
@@ -733,6 +752,10 @@ const view_case view_cases[] = {
     {"reaching before the map", true, 2, 0, 64, 48, -40, -10},
     {"far outside", true, 0, 0, 64, 48, 1000, -1000},
     {"empty clip rectangle", true, 10, 10, 10, 30, 5, 5},
+    // A view of odd width (683 of a 1366-pixel screen): its last column too.
+    {"odd right edge", true, 0, 0, 63, 48, 33, 7},
+    {"odd left and right edges", true, 3, 2, 60, 40, 45, 9},
+    {"odd width, tile-aligned", true, 0, 0, 61, 48, 64, 32},
 };
 
 class MapDrawingWithCache : public MapDrawing, public ::testing::WithParamInterface<int> {};
@@ -792,27 +815,34 @@ TEST_F(Engine, ScaleBrightnessScalesEveryFieldRoundingDown)
     const fade_case cases[] = {
         {16, 10, 32, 32}, {16, 10, 16, 16}, {16, 10, 0, 0}, {16, 8, 7, 7},   {16, 10, 40, 32},
         {15, 10, 32, 32}, {15, 10, 16, 16}, {15, 10, 0, 0}, {15, 12, 23, 23}, {15, 10, -3, 0},
+        {16, 9, 16, 16},  {16, 7, 31, 31},  {16, 1, 5, 5},  {15, 11, 16, 16}, {15, 5, 1, 1},
     };
+    // The plain variant takes even widths only; the screen's fades any width.
     srand(7);
-    for (const fade_case &c : cases) {
-        BITMAP *src = keep(create_bitmap_ex(c.depth, c.width, 3));
-        BITMAP *dst = keep(create_bitmap_ex(c.depth, c.width, 3));
-        for (int y = 0; y < 3; y++)
-            for (int x = 0; x < c.width; x++)
-                putpixel(src, x, y, rand() & 0xFFFF & (c.depth == 15 ? 0x7FFF : 0xFFFF));
-        putpixel(src, 0, 0, c.depth == 15 ? pack15({31, 31, 31}) : pack16({31, 63, 31}));
-        putpixel(src, c.width - 1, 2, c.depth == 15 ? pack15({31, 31, 31}) : pack16({31, 63, 31}));
-        clear_to_color(dst, 1);
+    for (bool any : {false, true}) {
+        for (const fade_case &c : cases) {
+            if (!any && c.width % 2)
+                continue;
+            BITMAP *src = keep(create_bitmap_ex(c.depth, c.width, 3));
+            BITMAP *dst = keep(create_bitmap_ex(c.depth, c.width, 3));
+            for (int y = 0; y < 3; y++)
+                for (int x = 0; x < c.width; x++)
+                    putpixel(src, x, y, rand() & 0xFFFF & (c.depth == 15 ? 0x7FFF : 0xFFFF));
+            putpixel(src, 0, 0, c.depth == 15 ? pack15({31, 31, 31}) : pack16({31, 63, 31}));
+            putpixel(src, c.width - 1, 2, c.depth == 15 ? pack15({31, 31, 31}) : pack16({31, 63, 31}));
+            clear_to_color(dst, 1);
 
-        scale_brightness(src, dst, c.factor);
-        for (int y = 0; y < 3; y++)
-            for (int x = 0; x < c.width; x++) {
-                int from = getpixel(src, x, y), to = getpixel(dst, x, y);
-                fields f = c.depth == 15 ? fields15(from) : fields16(from);
-                fields want = {f.r * c.applied / 32, f.g * c.applied / 32, f.b * c.applied / 32};
-                ASSERT_EQ(c.depth == 15 ? fields15(to) : fields16(to), want)
-                    << c.depth << "-bit, factor " << c.factor << ", pixel " << x << "," << y;
-            }
+            (any ? scale_brightness_any_width : scale_brightness)(src, dst, c.factor);
+            for (int y = 0; y < 3; y++)
+                for (int x = 0; x < c.width; x++) {
+                    int from = getpixel(src, x, y), to = getpixel(dst, x, y);
+                    fields f = c.depth == 15 ? fields15(from) : fields16(from);
+                    fields want = {f.r * c.applied / 32, f.g * c.applied / 32, f.b * c.applied / 32};
+                    ASSERT_EQ(c.depth == 15 ? fields15(to) : fields16(to), want)
+                        << (any ? "any width, " : "") << c.depth << "-bit, width " << c.width
+                        << ", factor " << c.factor << ", pixel " << x << "," << y;
+                }
+        }
     }
 }
 

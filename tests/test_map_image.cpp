@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "game/game.h"
 #include "map/map.h"
@@ -233,6 +234,95 @@ TEST_F(MapImageTest, ThirtyTwoBitImageMatchesTheLegendExactly)
     EXPECT_EQ(cell(2, 0), 12);
     EXPECT_EQ(turret_team(&turrets[0]), TEAM_BLUE);
     EXPECT_EQ(tanks[0].y, 48);
+}
+
+// A bottom-up BMP with Windows' 108- or 124-byte header, written byte by
+// byte: rows of (r, g, b), the pixel bytes in the order the masks give.
+std::string new_header_bmp(const std::vector<std::vector<rgb>> &rows, int header, int bits,
+                           int packing, const uint32_t masks[4])
+{
+    auto le = [](uint32_t v, int n) {
+        std::string s;
+        for (int i = 0; i < n; i++)
+            s += (char)(v >> 8 * i & 255);
+        return s;
+    };
+    int w = (int)rows[0].size(), h = (int)rows.size();
+    std::string pixels;
+    for (int y = h - 1; y >= 0; y--) {
+        std::string row;
+        for (const rgb &c : rows[y]) {
+            if (bits == 24) {
+                row += std::string{(char)c.b, (char)c.g, (char)c.r};
+                continue;
+            }
+            uint32_t v = 0;
+            const int part[3] = {c.r, c.g, c.b};
+            for (int k = 0; k < 3; k++)
+                v |= (uint32_t)part[k] << __builtin_ctz(masks[k]);
+            row += le(v | (masks[3] & 0x7F7F7F7Fu), 4); // half-transparent
+        }
+        row.resize((row.size() + 3) / 4 * 4, '\0');
+        pixels += row;
+    }
+    std::string info = le(header, 4) + le(w, 4) + le(h, 4) + le(1, 2) + le(bits, 2) + le(packing, 4) +
+                       le((uint32_t)pixels.size(), 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4);
+    for (int k = 0; k < 4; k++)
+        info += le(masks[k], 4);
+    info += "BGRs";
+    info.resize(header, '\0');
+    return "BM" + le(14 + header + (uint32_t)pixels.size(), 4) + le(0, 4) + le(14 + header, 4) + info + pixels;
+}
+
+TEST_F(MapImageTest, NewerBmpHeadersAreReadWithAlphaIgnoredOrRefusedWithAReason)
+{
+    const std::vector<std::vector<rgb>> rows = {
+        {WATER, WALL, BLUE_TURRET},
+        {RED_MARKER, BLUE_MARKER, WATER},
+    };
+    const uint32_t argb[4] = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    const uint32_t rgba[4] = {0xFF000000, 0xFF0000, 0xFF00, 0xFF};
+    const uint32_t ten_bits[4] = {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000};
+    struct {
+        const char *name;
+        int header, bits, packing;
+        const uint32_t *masks;
+        const char *refusal; // null: the map loads
+    } const cases[] = {
+        {"ImageMagick: 124 bytes, bit fields with alpha", 124, 32, 3, argb, nullptr},
+        {"108 bytes, bit fields", 108, 32, 3, argb, nullptr},
+        {"alpha first, red in the high byte", 124, 32, 3, rgba, nullptr},
+        {"alpha bit fields code", 124, 32, 6, argb, nullptr},
+        {"32 bits without bit fields", 124, 32, 0, argb, nullptr},
+        {"24 bits", 124, 24, 0, argb, nullptr},
+        {"10-bit fields", 124, 32, 3, ten_bits,
+         "bit fields that are not 8 bits each, which cannot be read; save the map as a 24-bit BMP"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = ::testing::TempDir() + "quarrix_map_" + std::to_string(getpid()) + "_v5.bmp";
+        saved.push_back(path);
+        FILE *f = fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::string bytes = new_header_bmp(rows, c.header, c.bits, c.packing, c.masks);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+        if (c.refusal) {
+            EXPECT_EXIT(load_map_from_image(path.c_str()), ::testing::ExitedWithCode(1), c.refusal);
+            continue;
+        }
+        load_map_from_image(path.c_str());
+        EXPECT_EQ(map_w, 3);
+        EXPECT_EQ(map_h, 2);
+        EXPECT_EQ(cell(0, 0), 10);
+        EXPECT_EQ(cell(1, 0), 11);
+        EXPECT_EQ(cell(2, 0), 12);
+        EXPECT_EQ(turret_count, 1);
+        EXPECT_EQ(turret_team(&turrets[0]), TEAM_BLUE);
+        EXPECT_EQ(tanks[0].x, 16);
+        EXPECT_EQ(tanks[0].y, 48);
+        EXPECT_EQ(tanks[1].x, 48);
+    }
 }
 
 TEST_F(MapImageTest, BadImagesEndTheProgramWithAClearMessage)

@@ -484,12 +484,38 @@ TEST_F(BlackListSort, SortsAnyListAscending)
 TEST(Rays, StartTileIsNotTestedAndAStillRayReturns)
 {
     make_map({"#o..#"});
-    int x = 48 * 65536, y = 16 * 65536;
+    long long x = 48 * 65536, y = 16 * 65536;
     trace_ray(&x, &y, 65536, 0);
     EXPECT_EQ(x >> 21, 4) << "leaves the tank's own tile and stops at the wall";
     x = 48 * 65536;
     trace_ray(&x, &y, 0, 0);
     EXPECT_EQ(x, 48 * 65536);
+}
+
+TEST(Rays, RaysAndSightHoldOnTheFarSideOfTheLargestMap)
+{
+    // Past 32,768 pixels a 16.16 position needs more than 32 bits.
+    make_map(std::vector<std::string>(MAX_MAP_SIZE, std::string(MAX_MAP_SIZE, '.')));
+    const int far = MAX_MAP_SIZE * 32 - 40;
+    struct {
+        const char *name;
+        int step_x, step_y;
+        int tile_x, tile_y; // where the ray ends: the first tile off the map
+    } const cases[] = {
+        {"east", 65536, 0, MAX_MAP_SIZE, MAX_MAP_SIZE - 2},
+        {"south", 0, 65536, MAX_MAP_SIZE - 2, MAX_MAP_SIZE},
+        {"south-east", 65536, 65536, MAX_MAP_SIZE, MAX_MAP_SIZE},
+    };
+    for (const auto &c : cases) {
+        long long x = far * 65536LL, y = far * 65536LL;
+        trace_ray(&x, &y, c.step_x, c.step_y);
+        EXPECT_EQ(x >> 21, c.tile_x) << c.name;
+        EXPECT_EQ(y >> 21, c.tile_y) << c.name;
+    }
+    const int last = MAX_MAP_SIZE - 1;
+    putpixel(map_grid, last, last, TERRAIN_WALL);
+    EXPECT_EQ(line_of_sight(last - 4, last - 3, {last * 32 + 16, last * 32 + 16}), 1);
+    free_test_world();
 }
 
 TEST(Rays, LineOfSightEndsAt268Pixels)

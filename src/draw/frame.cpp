@@ -269,7 +269,7 @@ void draw_frame()
     if (!screen)
         return;
     if (tick_count < 32) {
-        scale_brightness(back_buffer, fade_buffer, tick_count);
+        scale_brightness_any_width(back_buffer, fade_buffer, tick_count);
         blit(fade_buffer, screen, 0, 0, 0, 0, screen_w, screen_h);
     } else {
         blit(back_buffer, screen, 0, 0, 0, 0, screen_w, screen_h);

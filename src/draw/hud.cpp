@@ -15,8 +15,8 @@
  * tank's home on generated maps, the message lists, one status line along
  * the top and two lines per player along the bottom, the take-over prompt
  * and, while F3 is held, the computer driver's distance map and black list.
- * The strips are never cleared: every status text brings its own black
- * background, so the tail of a longer earlier text stays until overwritten.
+ * Both strips are cleared to black before their texts are drawn, so a text
+ * that got shorter leaves nothing of the longer one behind.
  * The texts are formatted into fixed buffers on the stack.
  */
 
@@ -131,18 +131,27 @@ static void draw_debug_overlay(int player)
     char state[TEXT_SIZE];
     snprintf(state, sizeof state, "state = %d", t.ai_state);
 
-    if (player == 0) {
-        int x = map_w;
-        textout_ex(bmp, font, text, x, oy, white, -1);
-        for (int r = 0; r < 4; r++)
-            textout_ex(bmp, font, costs[r], x, oy + 10 * (r + 1), white, -1);
-        textout_ex(bmp, font, state, x, oy + 50, white, -1);
-    } else {
-        int x = ox;
-        textout_right_ex(bmp, font, text, x, oy, white, -1);
-        for (int r = 0; r < 4; r++)
-            textout_right_ex(bmp, font, costs[r], x, oy + 10 * (r + 1), white, -1);
-        textout_right_ex(bmp, font, state, x, oy + 50, white, -1);
+    // The six lines stand beside the distance map from its top row, pulled
+    // up and in where the map is too short, too tall or too wide for them
+    // to show whole; on a map wider than the view they cover part of it.
+    const char *lines[6] = {text, costs[0], costs[1], costs[2], costs[3], state};
+    int widest = 0;
+    for (const char *line : lines)
+        widest = text_length(font, line) > widest ? text_length(font, line) : widest;
+    int block = 10 * 5 + text_height(font);
+    int ty = oy < view_h - block ? oy : view_h - block;
+    if (ty < 0)
+        ty = 0;
+    int tx = player == 0 ? map_w : ox;
+    if (player == 0 && tx > view_w - widest)
+        tx = view_w - widest;
+    if (player == 1 && tx < widest)
+        tx = widest;
+    for (int r = 0; r < 6; r++) {
+        if (player == 0)
+            textout_ex(bmp, font, lines[r], tx, ty + 10 * r, white, -1);
+        else
+            textout_right_ex(bmp, font, lines[r], tx, ty + 10 * r, white, -1);
     }
 }
 
@@ -156,6 +165,8 @@ void draw_status()
     draw_messages(0);
     draw_messages(1);
 
+    rectfill(back_buffer, 0, 0, screen_w - 1, 7, 0);
+    rectfill(back_buffer, 0, screen_h - 16, screen_w - 1, screen_h - 1, 0);
     char text[TEXT_SIZE];
     format_status_line(text, sizeof text);
     textout_ex(back_buffer, font, text, 0, 0, makecol(255, 255, 255), 0);

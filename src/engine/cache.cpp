@@ -16,8 +16,9 @@ static cache_entry *entries;
 static cache_entry *roots[ENGINE_SLOTS];
 static unsigned int key_mask = 0xFFFFFFFFu;
 static int victim_cursor;
-static int hits;
-static int misses;
+// 64 bits: at a thousand frames a second an int would wrap within hours.
+static long long hits;
+static long long misses;
 
 static void free_entries()
 {
@@ -170,14 +171,21 @@ BITMAP *engine_get_lit_tile(int slot, int red, int green, int blue)
     return engine.work_bitmap;
 }
 
-double engine_cache_hit_percentage()
+double engine_hit_percentage_of(long long hit_count, long long miss_count)
 {
-    if (hits + misses == 0)
+    if (hit_count <= 0)
         return 0;
-    return hits * 100.0 / (hits + misses);
+    if (miss_count <= 0)
+        return 100;
+    return hit_count * 100.0 / ((double)hit_count + (double)miss_count);
 }
 
-void engine_cache_counts(int *hits_out, int *misses_out)
+double engine_cache_hit_percentage()
+{
+    return engine_hit_percentage_of(hits, misses);
+}
+
+void engine_cache_counts(long long *hits_out, long long *misses_out)
 {
     if (hits_out)
         *hits_out = hits;

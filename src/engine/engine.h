@@ -13,8 +13,8 @@
  * capped at the field's maximum (in 16-bit vector lanes where SSE2 exists).
  * A 256-entry table then turns every packed byte into both finished pixels
  * at once, so a tile row is written as one 32-bit store per pixel pair, four
- * bytes per loop step.  x positions and clip edges must therefore be even,
- * and tiles square.
+ * bytes per loop step; where a clip edge splits a pair, the lone pixel at
+ * that end of the row is written by itself.  Tiles are square, of even width.
  *
  * Map drawing walks the map grid and the light map (one 24-bit pixel per
  * tile) through their line pointers and lights each visible tile by its
@@ -55,7 +55,7 @@ packed_tile *pack_tile(BITMAP *source);
 void free_packed_tile(packed_tile *tile);
 // Writes the tile lit by (red, green, blue) with its top left corner at (x, y)
 // of a 15- or 16-bit memory bitmap, clipped to its clip rectangle when
-// clipping is on.  x must be even.
+// clipping is on.
 void shade_tile(BITMAP *dest, const packed_tile *tile, int x, int y, int red, int green, int blue);
 
 // Accuracy is the bits kept per light component, clamped into 0..MAX_CACHE_ACCURACY.
@@ -65,15 +65,21 @@ int engine_set_cache_size(int n);
 BITMAP *engine_cache_lookup(int slot, int light);
 BITMAP *engine_get_lit_tile(int slot, int red, int green, int blue);
 double engine_cache_hit_percentage();
+// hits * 100 / (hits + misses), 0..100; 0 before the first lookup.
+double engine_hit_percentage_of(long long hits, long long misses);
 // Lookups answered from the cache and lookups that shaded, since start-up.
-void engine_cache_counts(int *hits, int *misses);
+void engine_cache_counts(long long *hits, long long *misses);
 
 // Draws the target's clip rectangle showing the world from (scroll_x, scroll_y).
 void engine_draw_map(int scroll_x, int scroll_y);
 
 // Copies source into dest with every field scaled by factor / 32 (0..32).
+// Both must have the same size and depth and an even width; otherwise dest
+// is left alone.
 void scale_brightness(BITMAP *source, BITMAP *dest, int factor);
 void scale_brightness15(BITMAP *source, BITMAP *dest, int factor);
 void scale_brightness16(BITMAP *source, BITMAP *dest, int factor);
+// The same at any width: the fades of the screen, which may be odd.
+void scale_brightness_any_width(BITMAP *source, BITMAP *dest, int factor);
 
 #endif

@@ -383,12 +383,21 @@ void shade_tile(BITMAP *dest, const packed_tile *tile, int x, int y, int red, in
     build_pairs(tile, depth, (uint32_t)clamp(red, 0, 255), (uint32_t)clamp(green, 0, 255),
                 (uint32_t)clamp(blue, 0, 255), pair);
 
-    int pairs = width >> 1;
+    // A clip edge between the two pixels of a pair leaves a lone pixel at
+    // that end of each row: the right half of the first pair, the left half
+    // of the last (each pair word holds its left pixel in its first bytes).
+    int lead = skip_x & 1;
+    int pairs = (width - lead) >> 1;
+    int tail = (width - lead) & 1;
     int row_bytes = tile->width >> 1;
     const unsigned char *src = tile->pixels + (size_t)skip_y * row_bytes + (skip_x >> 1);
     for (int r = 0; r < height; r++, src += row_bytes) {
         const unsigned char *s = src;
         unsigned char *d = dest->line[y + r] + 2 * x;
+        if (lead) {
+            memcpy(d, (const unsigned char *)&pair[*s++] + 2, 2);
+            d += 2;
+        }
         int n = pairs;
         // Four packed bytes per step, each one 32-bit store of two pixels.
         for (; n >= 4; n -= 4, s += 4, d += 16) {
@@ -399,5 +408,7 @@ void shade_tile(BITMAP *dest, const packed_tile *tile, int x, int y, int red, in
         }
         for (; n > 0; n--, s++, d += 4)
             store32(d, pair[*s]);
+        if (tail)
+            memcpy(d, &pair[*s], 2);
     }
 }

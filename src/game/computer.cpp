@@ -65,10 +65,10 @@ static bool open_at(int x, int y)
 // The tile a ray from (x, y) in direction a stops in.
 static void ray_stop_tile(float x, float y, float a, int *tile_x, int *tile_y)
 {
-    int rx = (int)(x * 65536), ry = (int)(y * 65536);
-    trace_ray(&rx, &ry, (int)(cosf(a) * 65536), (int)(sinf(a) * 65536));
-    *tile_x = rx >> 21;
-    *tile_y = ry >> 21;
+    long long rx = (long long)(x * 65536), ry = (long long)(y * 65536);
+    trace_ray(&rx, &ry, (long long)(cosf(a) * 65536), (long long)(sinf(a) * 65536));
+    *tile_x = (int)(rx >> 21);
+    *tile_y = (int)(ry >> 21);
     if (rx < 0)
         *tile_x = -1;
     if (ry < 0)

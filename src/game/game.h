@@ -236,7 +236,7 @@ int build_distance_map(BITMAP *map, int tile_x, int tile_y, black_list_entry *li
 int build_distance_map_plain(BITMAP *map, int tile_x, int tile_y, black_list_entry *list, int capacity);
 void flood_distance(int x, int y, int budget);
 void sort_black_list(int first, int last);
-void trace_ray(int *x, int *y, int step_x, int step_y);
+void trace_ray(long long *x, long long *y, long long step_x, long long step_y);
 int line_of_sight(int tile_x, int tile_y, point32 point);
 
 // The computer driver.

@@ -1,5 +1,6 @@
 // Navigation: distance maps, the black list of candidate turrets, rays and line of sight.
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "game/game.h"
@@ -423,17 +424,19 @@ void sort_black_list(int lo, int hi)
     }
 }
 
-void trace_ray(int *px, int *py, int step_x, int step_y)
+void trace_ray(long long *px, long long *py, long long step_x, long long step_y)
 {
-    int x = *px, y = *py;
+    // 64 bits: a 32-bit 16.16 position wraps at 32,768 pixels, inside a
+    // map of 1,024 tiles.
+    long long x = *px, y = *py;
     // A ray without a step would never leave its tile.
     if (step_x == 0 && step_y == 0)
         return;
-    int last_x = x >> 21, last_y = y >> 21;
+    long long last_x = x >> 21, last_y = y >> 21;
     for (;;) {
         if (x < 0 || y < 0)
             break;
-        int tx = x >> 21, ty = y >> 21;
+        long long tx = x >> 21, ty = y >> 21;
         if (tx != last_x || ty != last_y) {
             if (tx >= map_w || ty >= map_h || !open_code(map_grid->line[ty][tx]))
                 break;
@@ -453,16 +456,16 @@ int line_of_sight(int tile_x, int tile_y, point32 point)
     if (dcx * dcx + dcy * dcy >= 268L * 268L)
         return 0;
 
-    int sx = (tile_x * 32 + 15) * 65536, sy = (tile_y * 32 + 15) * 65536;
-    int px = point.x * 65536, py = point.y * 65536;
-    int dx = px - sx, dy = py - sy;
-    int step_x, step_y;
-    if (abs(dx) >= abs(dy)) {
+    long long sx = (tile_x * 32 + 15) * 65536LL, sy = (tile_y * 32 + 15) * 65536LL;
+    long long px = point.x * 65536LL, py = point.y * 65536LL;
+    long long dx = px - sx, dy = py - sy;
+    long long step_x, step_y;
+    if (llabs(dx) >= llabs(dy)) {
         step_x = dx < 0 ? -65536 : 65536;
-        step_y = dy / ((abs(dx) >> 16) + 1);
+        step_y = dy / ((llabs(dx) >> 16) + 1);
     } else {
         step_y = dy < 0 ? -65536 : 65536;
-        step_x = dx / ((abs(dy) >> 16) + 1);
+        step_x = dx / ((llabs(dy) >> 16) + 1);
     }
     trace_ray(&sx, &sy, step_x, step_y);
     return (sx >> 21) == (px >> 21) && (sy >> 21) == (py >> 21);

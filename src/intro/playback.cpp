@@ -243,7 +243,7 @@ void intro_tick(intro_scene *scene)
 static void fade_to_black(BITMAP *from, BITMAP *through)
 {
     for (int factor = 31; factor >= 0; factor--) {
-        scale_brightness(from, through, factor);
+        scale_brightness_any_width(from, through, factor);
         blit(through, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
     }
 }

@@ -72,7 +72,7 @@ static void fade_out()
     if (depth != 15 && depth != 16)
         return;
     for (int level = 31; level >= 0; level--) {
-        scale_brightness(back_buffer, fade_buffer, level);
+        scale_brightness_any_width(back_buffer, fade_buffer, level);
         blit(fade_buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
         if (sound_enabled)
             set_volume(255 * level / 32, -1);

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 /*
  * init_game runs once, first of all, and takes the program from its entry
@@ -357,19 +359,42 @@ static int count_file(const char *, int, void *)
     return 0;
 }
 
+// Standard error shut while the sound drivers are tried, and opened again:
+// ALSA's library reports a machine without a sound card there ("Unknown PCM
+// default", "Invalid CTL default"), and a missing sound device is a normal
+// case in which sound just switches itself off.
+static int hush_stderr()
+{
+    fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null >= 0)
+        dup2(null, STDERR_FILENO);
+    if (null >= 0)
+        close(null);
+    return saved;
+}
+
+static void restore_stderr(int saved)
+{
+    if (saved < 0)
+        return;
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+}
+
 static void setup_sound(char *path, int size)
 {
+    int saved = hush_stderr();
     int voices = detect_digi_driver(DIGI_AUTODETECT);
-    if (voices == 0) {
-        sound_enabled = false;
-        return;
+    bool installed = false;
+    if (voices != 0) {
+        reserve_voices(voices < 0 ? 0 : (voices > 42 ? 42 : voices), -1);
+        installed = install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0;
     }
-    if (voices < 0)
-        voices = 0;
-    if (voices > 42)
-        voices = 42;
-    reserve_voices(voices, -1);
-    if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) != 0) {
+    restore_stderr(saved);
+    if (!installed) {
         sound_enabled = false;
         return;
     }

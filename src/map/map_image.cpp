@@ -3,6 +3,7 @@
 #include "game/game.h"
 #include "main/frame.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -16,8 +17,10 @@
  * looked up again, so the start tile gets real terrain.  The very first
  * pixel has no predecessor: a marker there becomes a blend cell, which the
  * fix-up pass turns into the ground around it.  32-bit images are converted
- * to 24 bits first; other depths, unreadable files and maps missing a
- * tank's marker end the program with a message saying what is wrong.
+ * to 24 bits first (their alpha ignored); true-colour BMPs with Windows'
+ * newer headers, which the library does not read, are read here.  Other
+ * depths, unreadable files and maps missing a tank's marker end the program
+ * with a message saying what is wrong.
  * The size stored in the file's header is checked before the library
  * loads the picture, so a damaged or giant file is refused up front
  * instead of making the loader allocate gigabytes for it.
@@ -189,14 +192,39 @@ static bool runs_sound(FILE *f, long start, long rows, long row_units, bool tga,
     return true;
 }
 
-enum { HEADER_UNKNOWN, HEADER_DAMAGED, HEADER_TOP_DOWN, HEADER_DEEP_LBM, HEADER_SIZE };
+enum {
+    HEADER_UNKNOWN,
+    HEADER_DAMAGED,
+    HEADER_TOP_DOWN,
+    HEADER_DEEP_LBM,
+    HEADER_ODD_FIELDS,
+    HEADER_SIZE,
+    HEADER_NEW_BMP
+};
+
+// Where a true-colour BMP with one of Windows' newer headers keeps its pixels.
+struct new_bmp {
+    long start;   // file offset of the bottom row
+    int shift[3]; // bit position of red, green and blue in a 32-bit pixel
+};
+
+// The position of an 8-bit colour field, or -1 for any other mask.
+static int byte_field(uint32_t mask)
+{
+    for (int k = 0; k < 32; k += 8) {
+        if (mask == (uint32_t)0xFF << k)
+            return k;
+    }
+    return -1;
+}
 
 // The picture size recorded in the header of a BMP, PCX, TGA or LBM file, as
 // the library's loader for the file's extension will read it.  A header cut
 // short is damaged: the loader would take the end of the file for a size.
 // Unknown for files that do not start like their format, other extensions
-// and missing files: the loader refuses or reports those itself.
-static int header_size(const char *path, long *w, long *h, int *bits)
+// and missing files: the loader refuses or reports those itself.  A new BMP
+// is a true-colour BMP that only read_new_bmp reads; layout says where.
+static int header_size(const char *path, long *w, long *h, int *bits, new_bmp *layout)
 {
     const char *ext = get_extension(path);
     FILE *f = fopen(path, "rb");
@@ -216,6 +244,7 @@ static int header_size(const char *path, long *w, long *h, int *bits)
     // Pixels missing at the end of an uncompressed true-colour file would be
     // left unset by the loader and make a map of whatever memory held.
     long pixel_start = 0, pixel_bits = 0, row_align = 1;
+    int result = HEADER_SIZE;
 
     if (ustricmp(ext, "bmp") == 0) {
         if (n < 2 || memcmp(head, "BM", 2) != 0)
@@ -247,14 +276,39 @@ static int header_size(const char *path, long *w, long *h, int *bits)
             if (*h < 0)
                 return HEADER_TOP_DOWN;
             *bits = n >= 34 ? le16(head + 28) : 0;
-            // True colour comes plain, or with bit fields at 32 bits.
+            // True colour comes plain, or with bit fields at 32 bits
+            // (also with an alpha field in the newer headers' own code 6).
             long packing = n >= 34 ? le32(head + 30) : 0;
-            if (packing != 0 && !(packing == 3 && *bits == 32))
+            bool fields = *bits == 32 && (packing == 3 || (packing == 6 && info >= 108));
+            if (packing != 0 && !fields)
                 return HEADER_DAMAGED;
-            if (n >= 34 && le32(head + 30) == 0 && (*bits == 24 || *bits == 32)) {
+            if (packing == 0 && (*bits == 24 || *bits == 32)) {
                 pixel_start = le32(head + 10);
                 pixel_bits = *bits;
                 row_align = 4;
+            }
+            // The library reads only the first two headers; paint programs
+            // and ImageMagick write the newer ones (108 and 124 bytes) for
+            // pictures with alpha.  Their true colour is read here, the
+            // alpha ignored; the colour masks sit right after the first
+            // 40 bytes of the header.
+            if (info >= 108 && (*bits == 24 || *bits == 32)) {
+                layout->start = le32(head + 10);
+                layout->shift[0] = 16;
+                layout->shift[1] = 8;
+                layout->shift[2] = 0;
+                if (fields) {
+                    for (int c = 0; c < 3; c++)
+                        layout->shift[c] = byte_field((uint32_t)le32(head + 54 + 4 * c));
+                    if (layout->shift[0] < 0 || layout->shift[1] < 0 || layout->shift[2] < 0 ||
+                        layout->shift[0] == layout->shift[1] || layout->shift[1] == layout->shift[2] ||
+                        layout->shift[0] == layout->shift[2])
+                        return HEADER_ODD_FIELDS;
+                }
+                pixel_start = layout->start;
+                pixel_bits = *bits;
+                row_align = 4;
+                result = HEADER_NEW_BMP;
             }
         }
     } else if (ustricmp(ext, "pcx") == 0) {
@@ -309,7 +363,42 @@ static int header_size(const char *path, long *w, long *h, int *bits)
         if (pixel_start < 0 || pixel_start + row * *h > file_size)
             return HEADER_DAMAGED;
     }
-    return HEADER_SIZE;
+    return result;
+}
+
+// A bottom-up true-colour BMP of w x h pixels (sizes and extent checked by
+// header_size), made into a 24-bit bitmap; null when it cannot be read.
+static BITMAP *read_new_bmp(const char *path, long w, long h, int bits, const new_bmp &layout)
+{
+    FILE *f = fopen(path, "rb");
+    if (!f)
+        return nullptr;
+    BITMAP *image = create_bitmap_ex(24, (int)w, (int)h);
+    if (!image) {
+        fclose(f);
+        fatal_exit("Damn, not enough memory.\n");
+    }
+    static unsigned char row[4 * MAX_MAP_SIZE];
+    long stride = (w * bits / 8 + 3) / 4 * 4;
+    int bytes = bits / 8;
+    bool whole = fseek(f, layout.start, SEEK_SET) == 0;
+    for (long y = h - 1; y >= 0 && whole; y--) {
+        whole = fread(row, 1, (size_t)(w * bytes), f) == (size_t)(w * bytes) &&
+                fseek(f, stride - w * bytes, SEEK_CUR) == 0;
+        for (long x = 0; x < w && whole; x++) {
+            const unsigned char *p = row + x * bytes;
+            uint32_t v = p[0] | p[1] << 8 | (uint32_t)p[2] << 16 | (bytes == 4 ? (uint32_t)p[3] << 24 : 0);
+            putpixel(image, (int)x, (int)y,
+                     makecol24(v >> layout.shift[0] & 255, v >> layout.shift[1] & 255,
+                               v >> layout.shift[2] & 255));
+        }
+    }
+    fclose(f);
+    if (!whole) {
+        destroy_bitmap(image);
+        return nullptr;
+    }
+    return image;
 }
 
 // Loads the image as stored in the file and brings it to 24 bits.
@@ -317,7 +406,8 @@ static BITMAP *load_map_image(const char *path)
 {
     long w = 0, h = 0;
     int bits = 0;
-    int header = header_size(path, &w, &h, &bits);
+    new_bmp layout = {};
+    int header = header_size(path, &w, &h, &bits, &layout);
     if (header == HEADER_DAMAGED)
         fatal_exit("The map image %s is damaged: its header or parts do not fit in the file.\n", path);
     if (header == HEADER_DEEP_LBM)
@@ -326,19 +416,28 @@ static BITMAP *load_map_image(const char *path)
     if (header == HEADER_TOP_DOWN)
         fatal_exit("The map image %s stores its rows top to bottom, which cannot be read; "
                    "save it as a usual bottom-up BMP.\n", path);
-    if (header == HEADER_SIZE && (w < 1 || h < 1 || w > MAX_MAP_SIZE || h > MAX_MAP_SIZE))
+    if (header == HEADER_ODD_FIELDS)
+        fatal_exit("The map image %s keeps its colours in bit fields that are not 8 bits each, "
+                   "which cannot be read; save the map as a 24-bit BMP, PCX or TGA.\n", path);
+    bool sized = header == HEADER_SIZE || header == HEADER_NEW_BMP;
+    if (sized && (w < 1 || h < 1 || w > MAX_MAP_SIZE || h > MAX_MAP_SIZE))
         fatal_exit("The map image %s is %ldx%ld pixels; a map must be 1 to %d pixels wide and high.\n",
                    path, w, h, MAX_MAP_SIZE);
     // Only a true-colour picture can be a map.  The library's readers of
     // palette pictures overran their tables and rows on damaged files, so
     // such files are refused before they are read.
-    if (header == HEADER_SIZE && bits != 24 && bits != 32)
+    if (sized && bits != 24 && bits != 32)
         fatal_exit("The map image %s has %d-bit colours; a map must be a 24-bit true-colour image.\n",
                    path, bits);
 
-    set_color_conversion(COLORCONV_NONE);
-    BITMAP *image = load_bitmap(path, nullptr);
-    set_color_conversion(COLORCONV_TOTAL);
+    BITMAP *image;
+    if (header == HEADER_NEW_BMP) {
+        image = read_new_bmp(path, w, h, bits, layout);
+    } else {
+        set_color_conversion(COLORCONV_NONE);
+        image = load_bitmap(path, nullptr);
+        set_color_conversion(COLORCONV_TOTAL);
+    }
     if (!image)
         fatal_exit("Could not load the map image %s.\n", path);
     // The library hands back what a damaged header says, even a negative height.

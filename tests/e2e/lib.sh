@@ -5,12 +5,17 @@
 #   e2e_setup                      # Xvfb, temp dir with data link, default quarrix.cfg, stub xmessage
 #   set_config sound 0 lighting 1  # optional: override or add configuration keys
 #   start_game && wait_ready        # wait_window: any game window (intro, dialogs); wait_ready: the match runs
-#   hold_key Escape 0.3
-#   wait_exit 30
+#   wait_match_time 100             # one second of the match's own clock, however busy the machine
+#   quit_game                       # Escape held until the game has ended
 #   expect_status 0
 #   expect_message "Thanks for playing Quarrix."
 # Everything (game, Xvfb, temp dir) is cleaned up by an exit trap.  A failed
 # check prints a reason and ends the test with status 1.
+#
+# The tests wait for conditions, never for a fixed time: the match's clock on the status line
+# (ticks the game has really performed), a window, a pixel, a file, the process gone.  A key that
+# the match must see is held until its clock shows that ticks have passed; so the tests hold on a
+# machine whose cores are all busy.
 #
 # Environment: QUARRIX_BIN (the game) and QUARRIX_SOURCE (the repository) are
 # set by CTest; both default to the repository this file lives in.
@@ -201,14 +206,22 @@ find_window()
     done
 }
 
+# Focuses the game window, so that keys reach it whichever way they are sent; a window that has
+# the focus already is left alone: focusing it again would make the library let go of the keys
+# held down in it.
+focus_game_window()
+{
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$GAME_WINDOW" ] && return 0
+    timeout 5 xdotool windowfocus --sync "$GAME_WINDOW" >/dev/null 2>&1 || true
+}
+
 # Waits (at most SECONDS, default 30) for the game's visible window and stores it in GAME_WINDOW.
 wait_window()
 {
     local bound=${1:-30}
     GAME_WINDOW=$(find_window '^quarrix' "$bound")
     [ -n "$GAME_WINDOW" ] || fail "no game window within ${bound}s"
-    # Focus it so that keys reach it whichever way they are sent.
-    timeout 5 xdotool windowfocus --sync "$GAME_WINDOW" >/dev/null 2>&1 || true
+    focus_game_window
     note "window $GAME_WINDOW"
 }
 
@@ -219,7 +232,7 @@ wait_ready()
     local bound=${1:-60}
     GAME_WINDOW=$(find_window '^quarrix$' "$bound")
     [ -n "$GAME_WINDOW" ] || fail "the match did not start within ${bound}s"
-    timeout 5 xdotool windowfocus --sync "$GAME_WINDOW" >/dev/null 2>&1 || true
+    focus_game_window
     note "match running in window $GAME_WINDOW"
 }
 
@@ -267,32 +280,129 @@ run_to_exit()
     wait_exit 30
 }
 
-# Holds KEY (an X keysym name such as Escape, F12, bracketright, KP_Add) for SECONDS (default 0.2).
-# The match reads its keys as levels once per tick, and a busy machine can delay a tick by more
-# than a tenth of a second: keys meant for the match are held 0.3 seconds or more.  Dialogs read
-# queued key presses, for which a short hold is enough.
+# Succeeds while the game's window is still shown.
+window_shown()
+{
+    xwininfo -id "$GAME_WINDOW" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+
+# Holds KEY (an X keysym name such as Escape, F12, bracketright, KP_Add) for SECONDS (default 0.2):
+# for the dialogs, which read queued key presses.  The match reads its keys as levels once per tick:
+# keys meant for it are held with hold_for_match_time, or pressed until what they do is seen.
 hold_key()
 {
     local k=$1 t=${2:-0.2}
-    xdotool keydown --window "$GAME_WINDOW" "$k" 2>>"$E2E_WORK/xdotool.log" || fail "keydown $k"
+    press_keys "$k"
     sleep "$t"
-    # The key may have closed the window (Escape): then there is nothing to release.
-    if ! xdotool keyup --window "$GAME_WINDOW" "$k" 2>>"$E2E_WORK/xdotool.log"; then
-        xdotool getwindowname "$GAME_WINDOW" >/dev/null 2>&1 && fail "keyup $k"
-    fi
-    return 0
+    release_keys "$k"
 }
 
-# Presses KEYS (X keysym names) and keeps them down until release_keys.
+# Presses KEYS (X keysym names) and keeps them down until release_keys.  The window has the
+# focus first: xdotool then presses the keys through the X server itself, which the library
+# believes when it looks at the keyboard anew, where a key sent to the window alone could be
+# forgotten.
 press_keys()
 {
+    focus_game_window
     xdotool keydown --window "$GAME_WINDOW" "$@" 2>>"$E2E_WORK/xdotool.log" || fail "keydown $*"
 }
 
-# Releases KEYS pressed with press_keys.
+# Releases KEYS pressed with press_keys.  A window that has closed meanwhile (the key ended the
+# game or a dialog) has nothing left to release, which is no failure; a release refused while the
+# window is still shown is tried again.
 release_keys()
 {
-    xdotool keyup --window "$GAME_WINDOW" "$@" 2>>"$E2E_WORK/xdotool.log" || fail "keyup $*"
+    local i
+    for i in 1 2 3 4 5; do
+        xdotool keyup --window "$GAME_WINDOW" "$@" 2>>"$E2E_WORK/xdotool.log" && return 0
+        game_running && window_shown || return 0
+        sleep 0.2
+    done
+    fail "keyup $*"
+}
+
+# Runs COMMAND... every fifth of a second until it succeeds; after SECONDS fails saying WHAT.
+wait_until()
+{
+    local bound=$1 what=$2 deadline
+    shift 2
+    deadline=$(($(date +%s) + bound))
+    until "$@"; do
+        [ "$(date +%s)" -lt "$deadline" ] || fail "$what (waited ${bound}s)"
+        sleep 0.2
+    done
+}
+
+# Prints the match clock shown now, in hundredths of a second; nothing while the top line cannot
+# be read (before the fade-in has brightened it, or while another screen is up).
+match_clock()
+{
+    screenshot "$E2E_WORK/clock.png"
+    read_clock "$E2E_WORK/clock.png"
+}
+
+# Prints the match clock as soon as it can be read, waiting at most SECONDS (default 120).
+# Call it as start=$(clock_now) || exit 1: a failure inside $(...) ends only the subshell.
+clock_now()
+{
+    local bound=${1:-120} deadline now
+    deadline=$(($(date +%s) + bound))
+    while :; do
+        game_running || fail "the game ended before its clock could be read"
+        now=$(match_clock)
+        if [ -n "$now" ]; then
+            echo "$now"
+            return 0
+        fi
+        [ "$(date +%s)" -lt "$deadline" ] || fail "the match clock could not be read in ${bound}s"
+        sleep 0.2
+    done
+}
+
+# Waits (at most SECONDS of real time, default 120) until the match clock reads HUNDREDTHS or more.
+wait_clock()
+{
+    local want=$1 bound=${2:-120} deadline now=""
+    deadline=$(($(date +%s) + bound))
+    while :; do
+        game_running || fail "the game ended while waiting for the clock to reach $want"
+        now=$(match_clock)
+        [ -n "$now" ] && [ "$now" -ge "$want" ] && return 0
+        [ "$(date +%s)" -lt "$deadline" ] || fail "the match clock reads '$now', not $want, after ${bound}s"
+        sleep 0.2
+    done
+}
+
+# Waits until HUNDREDTHS more of the match have been played (30 ticks make 100).
+wait_match_time()
+{
+    local start
+    start=$(clock_now) || exit 1
+    wait_clock $((start + $1))
+}
+
+# Holds KEY while the match plays HUNDREDTHS of its time, so that it acts on that many ticks at
+# least (more on a busy machine: the release follows a look at the clock).
+hold_for_match_time()
+{
+    local start
+    start=$(clock_now) || exit 1
+    press_keys "$1"
+    wait_clock $((start + $2))
+    release_keys "$1"
+}
+
+# Holds Escape until the game has ended (at most SECONDS, default 60), and collects its status.
+quit_game()
+{
+    local bound=${1:-60} i
+    press_keys Escape
+    for i in $(seq $((bound * 10))); do
+        game_running || break
+        sleep 0.1
+    done
+    release_keys Escape
+    wait_exit 30
 }
 
 # Writes a quiet 24x16-tile map image to FILE: meadow, a wall down column 9, no turrets; the red
@@ -373,13 +483,19 @@ wait_pixel()
     for i in $(seq $((bound * 5))); do
         game_running || fail "the game ended while waiting for $want at $x,$y"
         got=$(window_pixel "$x" "$y")
-        awk -v a="$got" -v b="$want" 'BEGIN {
-            if (split(a, p, ",") != 3 || split(b, q, ",") != 3) exit 1
-            for (i = 1; i <= 3; i++) if (p[i] - q[i] > 8 || q[i] - p[i] > 8) exit 1
-        }' && return 0
+        colour_near "$got" "$want" && return 0
         sleep 0.2
     done
     fail "the pixel at $x,$y is $got, not $want, after ${bound}s"
+}
+
+# Succeeds when the colours A and B ("R,G,B") differ by at most 8 in every component.
+colour_near()
+{
+    awk -v a="$1" -v b="$2" 'BEGIN {
+        if (split(a, p, ",") != 3 || split(b, q, ",") != 3) exit 1
+        for (i = 1; i <= 3; i++) if (p[i] - q[i] > 8 || q[i] - p[i] > 8) exit 1
+    }'
 }
 
 # Waits until the centred time-of-day dialog is drawn on its grey screen.
@@ -439,23 +555,6 @@ read_status_line()
             }
             print line
         }'
-}
-
-# Waits (at most SECONDS, default 60) until the match clock has run on by HUNDREDTHS of a second of game
-# time (a tick is 3.3 hundredths at the normal rate): keys held meanwhile were read on that many ticks.
-wait_clock()
-{
-    local want=$1 bound=${2:-60} start="" now deadline
-    deadline=$(($(date +%s) + ${2:-60}))
-    while [ "$(date +%s)" -lt "$deadline" ]; do
-        game_running || fail "the game ended while waiting for its clock"
-        screenshot "$E2E_WORK/clock.png"
-        now=$(read_clock "$E2E_WORK/clock.png")
-        # The clock cannot be read while the match fades in.
-        [ -n "$now" ] && [ -z "$start" ] && start=$now
-        [ -n "$now" ] && [ $((now - start)) -ge "$want" ] && return 0
-    done
-    fail "the match clock did not run on by $want hundredths within ${bound}s"
 }
 
 # Waits (at most SECONDS, default 30) until the pause notice, white text across the middle rows, is on the screen.

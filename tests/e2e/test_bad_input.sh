@@ -36,10 +36,9 @@ expect_play()
     note "plays: $*"
     start_game
     wait_ready 90
-    sleep 1
+    wait_match_time 100
     game_running || fail "the game ended during the match with: $*"
-    hold_key Escape 0.3
-    wait_exit 30
+    quit_game
     expect_status 0
     expect_message "Thanks for playing Quarrix."
 }

@@ -18,14 +18,14 @@ e2e_setup
 start_game
 wait_ready
 # Let the fade-in end and the red tank move a little.
-sleep 2
-hold_key w 0.5
-sleep 1
-hold_key F12 0.3
-sleep 0.3
+wait_match_time 200
+hold_for_match_time w 50
+wait_match_time 100
+press_keys F12
+wait_until 60 "F12 saved no screenshot" test -f "$E2E_WORK/shot0000.pcx"
+release_keys F12
 game_running || fail "the game ended during play"
-hold_key Escape 0.3
-wait_exit 30
+quit_game
 expect_status 0
 
 SHOT="$E2E_WORK/shot0000.pcx"

@@ -17,11 +17,13 @@ wait_config_gamma()
 e2e_setup
 start_game
 wait_ready
-hold_key bracketright 0.3
+# ] acts on every tick it is held; the value reaches the disk when the key is let go.
+hold_for_match_time bracketright 30
 wait_config_gamma -gt 128
+wait_match_time 20
+g=$(config_value gamma)
 game_running || fail "the game ended early"
-hold_key Escape 0.3
-wait_exit 30
+quit_game
 expect_status 0
 [ "$(config_value gamma)" = "$g" ] || fail "gamma changed at exit: $(config_value gamma), was $g"
 
@@ -29,9 +31,8 @@ expect_status 0
 set_config gamma 0
 start_game
 wait_ready
-hold_key bracketleft 0.3
+hold_for_match_time bracketleft 30
 wait_config_gamma -eq 1
-hold_key Escape 0.3
-wait_exit 30
+quit_game
 expect_status 0
 note "ok"

@@ -9,27 +9,30 @@ bright_pixels()
     convert "$1" -colorspace Gray -threshold 12% -format '%[fx:round(mean*w*h)]' info:
 }
 
+# Succeeds when a picture of the window, saved as NAME.png, has more than N bright pixels.
+shows_bright()
+{
+    screenshot "$E2E_WORK/$1.png"
+    lit=$(bright_pixels "$E2E_WORK/$1.png")
+    [ "$lit" -gt "$2" ]
+}
+
 e2e_setup
 set_config intro 1
 
 note "Escape during the intro"
 start_game
 wait_intro
-# The first word is in flight after the 32-step fade to black.
-sleep 2
-screenshot "$E2E_WORK/intro.png"
-lit=$(bright_pixels "$E2E_WORK/intro.png")
-[ "$lit" -gt 200 ] || fail "no words on the intro screen ($lit bright pixels)"
-hold_key Escape 0.5
+# The first word flies in after the 32-step fade to black.
+wait_until 30 "no words on the intro screen" shows_bright intro 200
+# The intro waits for the key to be released before the match begins, so it may be held long.
+hold_key Escape 1.5
 # Played to its end the intro would take about 25 seconds.
 wait_ready 15
-sleep 1
+wait_match_time 100
 game_running || fail "the Escape that skipped the intro also ended the game"
-screenshot "$E2E_WORK/match.png"
-lit=$(bright_pixels "$E2E_WORK/match.png")
-[ "$lit" -gt 2000 ] || fail "no match on the screen after the intro ($lit bright pixels)"
-hold_key Escape 0.3
-wait_exit 30
+wait_until 30 "no match on the screen after the intro" shows_bright match 2000
+quit_game
 expect_status 0
 expect_message "Thanks for playing Quarrix."
 
@@ -39,8 +42,7 @@ wait_intro
 # 1464 ticks at 60 per second and the fades take about 25 seconds; no key is sent.
 wait_ready 90
 game_running || fail "the game ended after the intro"
-hold_key Escape 0.3
-wait_exit 30
+quit_game
 expect_status 0
 expect_message "Thanks for playing Quarrix."
 note "ok"

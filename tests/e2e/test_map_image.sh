@@ -9,10 +9,9 @@ start_game
 wait_file_selector
 pick_file ./data/default.bmp
 wait_ready
-sleep 1
+wait_match_time 100
 game_running || fail "the game ended after picking the default map"
-hold_key Escape 0.3
-wait_exit 30
+quit_game
 expect_status 0
 expect_message "Thanks for playing Quarrix."
 

@@ -5,15 +5,16 @@
 e2e_setup
 start_game
 wait_ready
+wait_match_time 50
 hold_key Pause 0.2
 wait_pause_notice
 hold_key Pause 0.2
 # Running again: the match clock moves on.
-wait_clock 10
+wait_match_time 10
 hold_key Pause 0.2
 wait_pause_notice
-hold_key Escape 0.3
-wait_exit 30
+# Escape during the pause ends the game.
+quit_game
 expect_status 0
 expect_message "Thanks for playing Quarrix."
 note "ok"

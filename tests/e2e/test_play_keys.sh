@@ -4,17 +4,18 @@
 # the value stored in quarrix.cfg, which the next start uses.
 . "$(dirname "$0")/lib.sh"
 
-# Holds F12 briefly and prints "CLOCK WALL" of the first new screenshot: the game clock it shows
+# Holds F12 until a new screenshot appears and prints "CLOCK WALL" of it: the game clock it shows
 # (hundredths of a second, counted at 30 ticks per second) and the time it was written (seconds).
 clock_shot()
 {
-    local before after file clock
+    local before file clock
     before=$(ls "$E2E_WORK" | grep -c '^shot.*\.pcx$')
-    hold_key F12 0.3
-    sleep 0.3
-    after=$(ls "$E2E_WORK" | grep -c '^shot.*\.pcx$')
-    [ "$after" -gt "$before" ] || fail "F12 saved no screenshot"
     file="$E2E_WORK/shot$(printf %04d "$before").pcx"
+    press_keys F12
+    wait_until 60 "F12 saved no screenshot" test -f "$file"
+    release_keys F12
+    # The file is complete once the game has gone on drawing.
+    wait_match_time 10
     clock=$(read_clock "$file")
     [ -n "$clock" ] || fail "no clock readable in $file"
     echo "$clock $(stat -c %.3Y "$file")"
@@ -42,15 +43,16 @@ views_brightness()
     convert "$E2E_WORK/$1.png" -crop 640x456+0+8 +repage -colorspace Gray -format '%[fx:int(1000*mean)]' info:
 }
 
-# Starts on the default map with both tanks held still, and takes a picture NAME past the fade-in.
+# Starts on the default map with both tanks held still from the first tick, and takes a picture
+# NAME past the fade-in.
 start_still()
 {
     start_game
     wait_file_selector
     pick_file ./data/default.bmp
-    wait_ready
     press_keys z slash
-    sleep 2
+    wait_ready
+    wait_match_time 200
     screenshot "$E2E_WORK/$1.png"
     release_keys z slash
 }
@@ -60,14 +62,16 @@ set_config randommap 0
 
 note "first start: gamma 128"
 start_still first
-normal=$(clock_speed 3)
-hold_key KP_Add 1.0
-fast=$(clock_speed 3)
-hold_key F5 0.3
-restored=$(clock_speed 3)
-hold_key KP_Subtract 2.5
-slow=$(clock_speed 3)
-hold_key F5 0.3
+normal=$(clock_speed 4) || exit 1
+# Each tick with keypad plus held raises the rate by one: 30 ticks or more make it 60 or more.
+hold_for_match_time KP_Add 100
+fast=$(clock_speed 3) || exit 1
+hold_for_match_time F5 20
+restored=$(clock_speed 4) || exit 1
+# Twenty ticks of keypad minus take the rate from 30 down to its floor of 10.
+hold_for_match_time KP_Subtract 100
+slow=$(clock_speed 3) || exit 1
+hold_for_match_time F5 20
 note "clock speed: normal $normal, after keypad plus $fast, after F5 $restored, after keypad minus $slow"
 holds "$normal" '>' 0.8 && holds "$normal" '<' 1.2 || fail "the clock does not follow the wall clock ($normal)"
 holds "$fast" '>' 1.6 || fail "keypad plus did not speed the game up ($fast)"
@@ -75,13 +79,20 @@ holds "$restored" '>' 0.8 && holds "$restored" '<' 1.2 || fail "F5 did not resto
 holds "$slow" '<' 0.6 || fail "keypad minus did not slow the game down ($slow)"
 holds "$slow" '>' 0.2 || fail "keypad minus took the rate below 10 ticks per second ($slow)"
 
-hold_key bracketright 1.0
-sleep 0.3
+# ] raises gamma by one on each tick it is held: held until the value on disk is well above 128.
+gamma_above()
+{
+    local g
+    g=$(config_value gamma)
+    [ -n "$g" ] && [ "$g" -gt "$1" ]
+}
+press_keys bracketright
+wait_until 60 "gamma on disk did not rise above 160 while ] was held" gamma_above 160
+release_keys bracketright
+wait_match_time 20
 raised=$(config_value gamma)
 note "gamma after ]: $raised"
-[ -n "$raised" ] && [ "$raised" -gt 140 ] || fail "gamma on disk after ] is '$raised', expected well above 128"
-hold_key Escape 0.3
-wait_exit 30
+quit_game
 expect_status 0
 [ "$(config_value gamma)" = "$raised" ] || fail "gamma changed at exit: $(config_value gamma), was $raised"
 
@@ -91,13 +102,20 @@ before=$(views_brightness first)
 after=$(views_brightness second)
 note "brightness of the views: $before at gamma 128, $after at gamma $raised"
 [ "$after" -lt $((before * 92 / 100)) ] || fail "the second start is not darker ($after against $before)"
-hold_key bracketleft 0.3
-sleep 0.3
+gamma_below()
+{
+    local g
+    g=$(config_value gamma)
+    [ -n "$g" ] && [ "$g" -lt "$1" ]
+}
+press_keys bracketleft
+wait_until 60 "gamma on disk did not fall while [ was held" gamma_below "$raised"
+release_keys bracketleft
+wait_match_time 20
 lowered=$(config_value gamma)
 [ -n "$lowered" ] && [ "$lowered" -lt "$raised" ] && [ "$lowered" -gt 128 ] ||
     fail "[ on the second start gave gamma '$lowered'; expected a little below $raised"
-hold_key Escape 0.3
-wait_exit 30
+quit_game
 expect_status 0
 expect_message "Thanks for playing Quarrix."
 note "ok"

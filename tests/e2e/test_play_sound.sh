@@ -41,6 +41,58 @@ expect_heard_on()
     holds "$l" '>' "$(awk -v q="$q" 'BEGIN { print 2 * q }')" || fail "$1 is not heard on the shooter's side ($l against $q)"
 }
 
+# Succeeds when the capture written since byte FROM is louder than a whisper.
+loud_since()
+{
+    tail -c +"$1" "$SOUND_CAPTURE" >"$E2E_WORK/since.raw"
+    holds "$(peak "$E2E_WORK/since.raw")" '>' 0.05
+}
+
+# Succeeds when the last second of the capture, all written since byte FROM, is silent.
+quiet_second_since()
+{
+    local size
+    size=$(stat -c %s "$SOUND_CAPTURE")
+    [ "$size" -ge $(($1 + 176400)) ] || return 1
+    tail -c 176400 "$SOUND_CAPTURE" >"$E2E_WORK/tail.raw"
+    holds "$(peak "$E2E_WORK/tail.raw")" '<' 0.01
+}
+
+# Succeeds when the red tank's gun, in a picture of the left view, points within 60 degrees of
+# straight left: the barrel is the grey line from the centre of the tank's red turret disc.
+red_gun_points_left()
+{
+    screenshot "$E2E_WORK/gun.png"
+    convert "$E2E_WORK/gun.png" -crop 320x456+0+8 +repage -depth 8 txt:- | awk -F'[,:() ]+' '
+        NR == 1 { next }
+        {
+            x = $1; y = $2; r = $3; g = $4; b = $5
+            if (r > 200 && g < 80 && b < 80) { cx += x; cy += y; n++ }
+            else if (r >= 100 && r <= 170 && (r - g) ^ 2 < 576 && (g - b) ^ 2 < 576) { gx[m] = x; gy[m] = y; m++ }
+        }
+        END {
+            if (n < 10) exit 1
+            cx /= n; cy /= n
+            for (i = 0; i < m; i++) {
+                dx = gx[i] - cx; dy = gy[i] - cy; d = sqrt(dx * dx + dy * dy)
+                if (d >= 5 && d <= 24) { sx += dx; sy += dy; k++ }
+            }
+            exit !(k >= 3 && sx < 0 && -sx >= 0.5 * sqrt(sx * sx + sy * sy))
+        }'
+}
+
+# Fires with KEY and waits until the burst has been heard and has died away, all measured on
+# the capture, whatever the machine's load does to the game's and the mixer's pace.
+fire_and_listen()
+{
+    local from=$2
+    hold_for_match_time "$1" 20
+    wait_until 60 "the shot fired with $1 was not heard" loud_since "$from"
+    # The burst follows the shot within a few ticks and lasts less than a second.
+    wait_match_time 100
+    wait_until 60 "the burst of the shot fired with $1 did not die away" quiet_second_since "$from"
+}
+
 e2e_setup
 set_config sound 1 randommap 0
 capture_sound
@@ -57,36 +109,38 @@ convert -size 40x16 'xc:rgb(0,255,0)' \
 start_game
 wait_file_selector
 pick_file ./duel.bmp
-wait_ready
-# Both players hold their headlight keys the whole time, so the computer drives neither tank.
+# Both players hold their headlight keys from the first tick of the match to its end, so the
+# computer drives neither tank (pressed right after the selector's Return, as in test_drive).
 press_keys z slash
-sleep 2.5
+wait_ready
+wait_match_time 250
 game_running || fail "the game ended after picking the map"
 [ -s "$SOUND_CAPTURE" ] || fail "no sound was captured (is the sound driver up?)"
 at=$(piece 45 quiet_start)
 
-hold_key Shift_L 0.3
-sleep 2.5
+fire_and_listen Shift_L "$at"
 at=$(piece "$at" red_shot)
-sleep 2.5
+wait_match_time 250
 at=$(piece "$at" quiet_between)
 
 # Allegro's X11 keyboard reports the right Shift key as both Shift keys, so the red tank fires
-# with the blue one: first it turns its gun about half a turn, away from everything, and its
-# shell leaves the map without a burst.
-hold_key a 1.3
-sleep 0.5
-hold_key Shift_R 0.3
-sleep 2.5
+# with the blue one: first it turns its gun round to the left, away from everything, and its
+# shell leaves the map without a burst.  The gun is turned in short nudges until a picture shows
+# it pointing left, however many ticks a busy machine fits into each.
+for i in $(seq 60); do
+    red_gun_points_left && break
+    hold_key a 0.15
+done
+red_gun_points_left || fail "the red tank's gun did not come round to the left"
+fire_and_listen Shift_R "$at"
 at=$(piece "$at" blue_shot)
-sleep 2.5
+wait_match_time 250
 at=$(piece "$at" quiet_end)
 note "captured $((at / 176400)) seconds of sound"
 release_keys z slash
 
 game_running || fail "the game ended during the duel"
-hold_key Escape 0.3
-wait_exit 30
+quit_game
 expect_status 0
 
 expect_silent quiet_start

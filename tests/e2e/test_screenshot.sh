@@ -10,10 +10,10 @@ start_game
 wait_ready
 # Held for ten ticks and more: one screenshot.
 press_keys F12
-wait_clock 34
+wait_until 60 "F12 saved no shot0003.pcx" test -f "$E2E_WORK/shot0003.pcx"
+wait_match_time 34
 release_keys F12
-hold_key Escape 0.3
-wait_exit 30
+quit_game
 expect_status 0
 [ "$(cat "$E2E_WORK/shot0000.pcx")" = keep0 ] || fail "shot0000.pcx was overwritten"
 [ "$(cat "$E2E_WORK/shot0002.pcx")" = keep2 ] || fail "shot0002.pcx was overwritten"

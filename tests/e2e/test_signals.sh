@@ -34,7 +34,7 @@ for row in "TERM 15 default" "INT 2 default" "HUP 1 default" "INT 2 ignored"; do
         wait_ready
         [ "$scene" = gamma ] && press_keys bracketright
         # Ten ticks or more of the match, with the key held on each of them.
-        [ "$scene" = gamma ] && wait_clock 34 || wait_clock 10
+        [ "$scene" = gamma ] && wait_match_time 34 || wait_match_time 10
         pid=$GAME_PID
         kill -"$sig" "$GAME_PID"
         wait_exit 30

@@ -7,8 +7,7 @@ start_game
 wait_ready
 screenshot "$E2E_WORK/window.png"
 [ "$(image_size "$E2E_WORK/window.png")" = 640x480 ] || fail "window is $(image_size "$E2E_WORK/window.png"), not 640x480"
-hold_key Escape 0.3
-wait_exit 30
+quit_game
 expect_status 0
 expect_message "Thanks for playing Quarrix."
 expect_message "You played Quarrix: My second Allegro game."

@@ -28,17 +28,23 @@ start_at_dialog()
     wait_time_dialog
 }
 
-# Once the match runs: both tanks held still, a picture past the fade-in saved as NAME.png, Escape.
+# Both headlight keys held from before the match begins to the picture, so that the computer
+# drives neither tank; the dialog's list and buttons take no letters, so they go past it.
+hold_tanks()
+{
+    press_keys z slash
+}
+
+# Once the dialog is confirmed: a picture saved as NAME.png two seconds of play into the match,
+# well past the fade-in and the first light passes, then Escape.
 picture_of_match()
 {
     wait_ready
-    press_keys z slash
-    sleep 2
+    wait_match_time 200
     game_running || fail "the game ended after the dialog"
     screenshot "$E2E_WORK/$1.png"
     release_keys z slash
-    hold_key Escape 0.3
-    wait_exit 30
+    quit_game
     expect_status 0
     expect_message "Thanks for playing Quarrix."
 }
@@ -53,10 +59,15 @@ quiet_map "$E2E_WORK/quiet.bmp"
 
 note "Ok with the mouse and the list untouched: 02:00, black except near the tanks' lights"
 start_at_dialog
+hold_tanks
 xdotool mousemove --window "$GAME_WINDOW" "$OK_X" "$OK_Y" || fail "mouse to Ok"
-sleep 0.3
-# The library polls the buttons, so the press is held long enough to be seen.
-xdotool mousedown 1 && sleep 0.3 && xdotool mouseup 1 || fail "click on Ok"
+# The library polls the buttons, so the press is held long enough to be seen; a busy machine can
+# still miss it, so the click is repeated while the dialog stays.
+for i in $(seq 10); do
+    xdotool mousedown 1 && sleep 0.3 && xdotool mouseup 1 || fail "click on Ok"
+    sleep 1
+    colour_near "$(window_pixel 2 2)" 128,128,128 || break
+done
 picture_of_match night
 night=$(brightness night)
 night_lit=$(lit_share night)
@@ -64,6 +75,7 @@ note "02:00: brightness $night, lit $night_lit%"
 
 note "six steps down the list and Return: 14:00, neutral daylight"
 start_at_dialog
+hold_tanks
 for i in 1 2 3 4 5 6; do
     hold_key Down 0.1
 done
