@@ -178,20 +178,27 @@ static void update_outline(tank *t)
     }
 }
 
-// The other tank's marker at (x, y); outside the map counts as no.
-static bool other_tank_at(int self, float x, float y)
+// The cell of (x, y) blocks a tank coming from (from_x, from_y): it is
+// blocked or holds the other tank, and it is not the cell the tank comes
+// from (a tank already standing there, as after a respawn onto the other
+// tank, may move within it).
+static bool cell_refused(float x, float y, float from_x, float from_y)
 {
-    return getpixel(map_grid, (int)x / TILE_SIZE, (int)y / TILE_SIZE) == 1 - self;
+    if ((int)x / TILE_SIZE == (int)from_x / TILE_SIZE && (int)y / TILE_SIZE == (int)from_y / TILE_SIZE)
+        return false;
+    return blocked_at(x, y);
 }
 
 // Moves along x, then along y; each probe that lands in a blocked tile
 // pushes the tank to the nearest tile edge on that axis.  A probe that was
-// already deep in a tile when the other tank drove into it would push the
-// tank on through that tank's cell, so a move that would end in the other
-// tank's cell is dropped on that axis.
+// already deep in a tile when the other tank drove into it pushes the tank
+// sideways, as far as a tile: into a wall, onto the other tank's cell, or
+// past the map's edge, where every probe is blocked and the push would
+// repeat on every tick.  So after each axis the corrected coordinate must
+// keep the tank 13 px inside the map and its centre off any blocked cell;
+// otherwise the tank keeps its old coordinate on that axis.
 static void move_tank(tank *t)
 {
-    int self = (int)(t - tanks);
     float nx = t->x + t->vx;
     if (nx < EDGE_MARGIN || nx > map_w_px - EDGE_MARGIN)
         nx = t->x;
@@ -203,8 +210,7 @@ static void move_tank(tank *t)
             nx += floor_div32(p + 16) * TILE_SIZE - p;
         }
     }
-
-    if (other_tank_at(self, nx, t->y) && !other_tank_at(self, t->x, t->y))
+    if (nx < EDGE_MARGIN || nx > map_w_px - EDGE_MARGIN || cell_refused(nx, t->y, t->x, t->y))
         nx = t->x;
 
     float ny = t->y + t->vy;
@@ -218,7 +224,7 @@ static void move_tank(tank *t)
             ny += floor_div32(p + 16) * TILE_SIZE - p;
         }
     }
-    if (other_tank_at(self, nx, ny) && !other_tank_at(self, nx, t->y))
+    if (ny < EDGE_MARGIN || ny > map_h_px - EDGE_MARGIN || cell_refused(nx, ny, nx, t->y))
         ny = t->y;
     t->x = nx;
     t->y = ny;
