@@ -37,14 +37,23 @@
 // The probe directions around the hull, relative to its angle: 210, 330, 30 and 150 degrees.
 static const float probe_angles[4] = {3.6652f, 5.7596f, 0.5236f, 2.618f};
 
+// Under X11 the library sets the left Shift and Ctrl keys together with
+// the right ones, so red's fire and hold keys are read only while blue's
+// matching right keys are up (0: no such key).
 struct key_binding {
     int forward, reverse, gun_anticlockwise, gun_clockwise, fire, light, hold;
+    int fire_shadow, hold_shadow;
 };
 
 static const key_binding bindings[2] = {
-    {KEY_W, KEY_S, KEY_A, KEY_D, KEY_LSHIFT, KEY_Z, KEY_LCONTROL},
-    {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_RSHIFT, KEY_SLASH, KEY_RCONTROL},
+    {KEY_W, KEY_S, KEY_A, KEY_D, KEY_LSHIFT, KEY_Z, KEY_LCONTROL, KEY_RSHIFT, KEY_RCONTROL},
+    {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_RSHIFT, KEY_SLASH, KEY_RCONTROL, 0, 0},
 };
+
+static bool key_down(int k, int shadow)
+{
+    return key[k] && !(shadow && key[shadow]);
+}
 
 static int floor_div32(int v)
 {
@@ -145,13 +154,13 @@ static void read_controls(int index)
         t->control |= CONTROL_GUN_ANTICLOCKWISE;
     if (key[b->gun_clockwise])
         t->control |= CONTROL_GUN_CLOCKWISE;
-    if (key[b->fire])
+    if (key_down(b->fire, b->fire_shadow))
         t->control |= CONTROL_FIRE;
     if (key[b->light])
         t->control |= CONTROL_LIGHT;
 
     // A player turns only the gun; the hull follows it unless held.
-    if (!key[b->hold] && t->idle_countdown >= 1) {
+    if (!key_down(b->hold, b->hold_shadow) && t->idle_countdown >= 1) {
         int r = turn_direction(t->hull_angle, t->gun_angle, HULL_TOLERANCE);
         if (r < 0)
             t->control |= CONTROL_HULL_ANTICLOCKWISE;
