@@ -266,6 +266,39 @@ TEST_F(TankTest, NeverComesNearerThan13PixelsToTheMapEdge)
     }
 }
 
+// At full speed a tank (5 px a tick) outruns the camera's 4-px steps; its
+// view must still keep it a tile inside, tick after tick.
+TEST_F(TankTest, FullSpeedTankStaysInsideItsView)
+{
+    const struct {
+        const char *name;
+        int map_w, map_h;
+        float x, y, angle;
+    } cases[] = {
+        {"east", 110, 20, 100, 320, 0},
+        {"south", 20, 110, 320, 100, (float)M_PI / 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        free_test_world();
+        make_test_world(c.map_w, c.map_h, TERRAIN_GREEN);
+        place(0, c.x, c.y, c.angle);
+        place(1, 16 * 32 + 16, 16 * 32 + 16, 0);
+        key[KEY_W] = 1;
+        for (int i = 0; i < 600; i++) {
+            tick();
+            const view &v = views[0];
+            int x = (int)tanks[0].x, y = (int)tanks[0].y;
+            ASSERT_GE(x - v.cam_x, 32) << "tick " << i;
+            ASSERT_GE(v.cam_right - x, 32) << "tick " << i;
+            ASSERT_GE(y - v.cam_y, 32) << "tick " << i;
+            ASSERT_GE(v.cam_bottom - y, 32) << "tick " << i;
+        }
+        key[KEY_W] = 0;
+        EXPECT_GT(hypotf(tanks[0].x - c.x, tanks[0].y - c.y), 2900) << "drove at full speed";
+    }
+}
+
 TEST_F(TankTest, FiresEvery28TicksWithRecoilAndAShortBarrel)
 {
     key[KEY_LSHIFT] = 1;
