@@ -9,8 +9,7 @@
 /*
  * A map can be painted in any paint program as a true-colour image, one
  * pixel per tile.  Each pixel is compared exactly with the 24-bit legend
- * below; unknown colours become blocking decor (code 17), never code 0,
- * which would claim that the red tank stands there.  The image is scanned column
+ * below; other colours make blocking decor.  The image is scanned column
  * by column, top to bottom, so turret slots are handed out in that order.
  * A tank's start marker takes the colour of the pixel read before it (its
  * upper neighbour, or the bottom of the previous column) and that colour is
@@ -18,9 +17,9 @@
  * pixel has no predecessor: a marker there becomes a blend cell, which the
  * fix-up pass turns into the ground around it.  A marker under a turret
  * would put the tank's home inside that turret, so such a map is refused.
- * 32-bit images are converted
- * to 24 bits first; other depths, unreadable files and maps missing a
- * tank's marker end the program with a message saying what is wrong.
+ * 32-bit images are converted to 24 bits first; other depths, unreadable
+ * files and maps missing a tank's marker end the program with a message
+ * saying what is wrong.
  * The size stored in the file's header is checked before the library
  * loads the picture, so a damaged or giant file is refused up front
  * instead of making the loader allocate gigabytes for it.
@@ -55,7 +54,8 @@ static const legend_entry marker_legend[] = {
 
 static const char *const tank_names[2] = {"red", "blue"};
 
-// A colour outside the legend: the blocking decor, which no tank uses.
+// A colour outside the legend: the blocking decor.  Never 0, which would
+// claim that the red tank stands there.
 #define UNKNOWN_COLOUR_CODE 17
 
 // The code of a colour in a table, or -2 when it is not there (-1 is a team).
