@@ -1,6 +1,7 @@
 // The computer driver on small hand-made maps: its decisions, and whole trips driven by the tank update.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -306,6 +307,31 @@ TEST_F(ComputerTest, BlockerOnTheWaypointMeansANewPlanAndProgress)
         EXPECT_GE(passed_at, 0) << "still at " << tanks[0].x << ", " << tanks[0].y;
         EXPECT_LT(passed_at, 300);
     }
+}
+
+// A player drives the tank away from its plan, behind a wall the plan's
+// flood never reached, and leaves it to the computer again: the driver must
+// make a new plan there instead of steering for the waypoint left behind.
+TEST_F(ComputerTest, TankDrivenOffItsPlanMakesANewOne)
+{
+    for (int y = 0; y < map_h; y++)
+        putpixel(map_grid, 15, y, TERRAIN_WALL);
+    put_turret(10, 10, TEAM_BLUE);
+    plan();
+    ASSERT_EQ(tanks[0].black_list_size, 1);
+    move_tank(0, 25, 4);
+    ASSERT_EQ(getpixel(tanks[0].distance_map, 25, 4), 0);
+
+    bool replanned = false;
+    float moved = 0;
+    for (int n = 0; n < 300; n++) {
+        simulate_tick();
+        replanned |= tanks[0].ai_state == 1;
+        moved = std::max(moved, hypotf(tanks[0].x - (25 * 32 + 16), tanks[0].y - (4 * 32 + 16)));
+    }
+    EXPECT_TRUE(replanned);
+    EXPECT_EQ(tanks[0].black_list_size, 0) << "the turret behind the wall is out of reach";
+    EXPECT_GT(moved, 64) << "wanders on its side of the wall";
 }
 
 // Whatever the tank's position, the plans index nothing outside their grids

@@ -16,9 +16,10 @@
  * Near a hostile turret it can hit it stands and fights; a weakened neutral
  * turret is driven up to and captured instead of shot.  The other tank in
  * clear view within 512 px takes the gun, unless a listed turret sees us.
- * A new plan is made only when the target changes, the goal is reached or
- * the next waypoint is blocked (a turret rose on the path), so the flood
- * runs seldom; the per-tick work is a few short rays.
+ * A new plan is made only when the target changes, the goal is reached,
+ * the next waypoint is blocked (a turret rose on the path) or the tank
+ * stands outside its plan (its player drove it away), so the flood runs
+ * seldom; the per-tick work is a few short rays.
  */
 
 #define PI 3.14159265358979323846
@@ -217,6 +218,14 @@ static int travel(tank *t, int tx, int ty)
         if (!p[pick])
             t->ai_state = 1;
     }
+    // Nothing around the tank was reached by the plan's flood: its player
+    // drove it off the plan, and the waypoint it would keep steering for
+    // lies far behind.
+    bool off_plan = own == 0;
+    for (int k = 0; k < 8; k++)
+        off_plan = off_plan && v[k] == 0;
+    if (off_plan)
+        t->ai_state = 1;
     if (t->ai_state == 1 && t->black_list_size > 0 && abs(t->black_list[0].tile_x - tx) <= 1 &&
         abs(t->black_list[0].tile_y - ty) <= 1)
         t->ai_state = 2;
