@@ -28,8 +28,9 @@
  * through run_tick; a frame is drawn every few ticks.  The tanks are
  * checked every tick, the whole world every few hundred.  Any broken
  * invariant ends the run with a non-zero status and a line naming the
- * match and tick.  A computer-driven tank that travels but stays in one
- * tile for ten seconds or more is counted as stalled.
+ * match and tick.  A computer-driven tank that is neither fighting nor
+ * being repaired but stays in one tile for ten seconds or more is counted
+ * as stalled.
  *
  * --brightness measures the mean luminance of both views, once a second,
  * over matches of two computer tanks at 02:00 and at 14:00.
@@ -332,8 +333,22 @@ void play_keys(int tick)
     key[KEY_LCONTROL] = players[0].held[6] || players[1].held[6];
 }
 
+// Whether any of the four cells beside a tile lets a tank through.
+bool way_out(int tx, int ty)
+{
+    const int d[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    for (const auto &o : d) {
+        int code = cell(map_grid, tx + o[0], ty + o[1]);
+        if (code >= 0 && code < 128 && passable[code])
+            return true;
+    }
+    return false;
+}
+
 // Stretches of ten seconds or more in which a computer-driven tank travels
-// (not in repair mode) but stays in one tile.
+// or plans (neither fighting nor in repair mode) but stays in one tile.  A
+// tank walled in (turrets may be built all round a tank left standing)
+// stays put by design and is not counted.
 struct stall_watch {
     int tile = -1, since = 0;
     bool counted = false;
@@ -348,7 +363,8 @@ void watch_stalls(int tick)
         const tank &t = tanks[p];
         stall_watch &w = watches[p];
         int tile = (int)t.y / TILE_SIZE * 4096 + (int)t.x / TILE_SIZE;
-        bool travelling = t.alive && t.idle_countdown == 0 && t.ai_state == 2 && !t.repair_mode;
+        bool travelling = t.alive && t.idle_countdown == 0 && t.ai_state != 3 && !t.repair_mode &&
+                          way_out((int)t.x / TILE_SIZE, (int)t.y / TILE_SIZE);
         if (!travelling || tile != w.tile) {
             w.tile = travelling ? tile : -1;
             w.since = tick;
