@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +22,18 @@
  * Every match is set up the way start-up does it, minus the window: a
  * memory bitmap stands in for the screen, the datafiles come from data/,
  * and nobody touches the keys, so both tanks fall to the computer after
- * their first 32 idle ticks.  The ticks run in their game order through
- * run_tick; a frame is drawn every few ticks.  Any broken invariant ends
- * the run with a non-zero status and a line naming the match and tick.
+ * their first 32 idle ticks.  With --keys a driver holds random keys for
+ * both tanks in spells, and leaves them idle long enough between spells
+ * for the computer to take over.  The ticks run in their game order
+ * through run_tick; a frame is drawn every few ticks.  The tanks are
+ * checked every tick, the whole world every few hundred.  Any broken
+ * invariant ends the run with a non-zero status and a line naming the
+ * match and tick.  A computer-driven tank that is neither fighting nor
+ * being repaired but stays in one tile for ten seconds or more is counted
+ * as stalled.
+ *
+ * --brightness measures the mean luminance of both views, once a second,
+ * over matches of two computer tanks at 02:00 and at 14:00.
  */
 
 namespace {
@@ -57,13 +67,44 @@ void fail(const char *format, ...)
 int cell(BITMAP *bmp, int x, int y) { return getpixel(bmp, x, y); }
 
 // Before the first tick the tanks have not marked their cells yet.
-// A tank that respawns onto the other tank shares its cell until one drives off.
+// A tank that respawns onto the other tank shares its cell, under the other's
+// marker, until one drives off; both may move within the cell meanwhile.
+// A sharing that did not begin with one of them at home is a fault.
+bool shared_since_respawn;
+
+void follow_sharing()
+{
+    const tank &a = tanks[0], &b = tanks[1];
+    bool same = (int)a.x / TILE_SIZE == (int)b.x / TILE_SIZE && (int)a.y / TILE_SIZE == (int)b.y / TILE_SIZE;
+    bool home = (a.x == (int)a.spawn_x && a.y == (int)a.spawn_y) || (b.x == (int)b.spawn_x && b.y == (int)b.spawn_y);
+    if (!same)
+        shared_since_respawn = false;
+    else if (home)
+        shared_since_respawn = true;
+}
+
 bool sharing_after_respawn(int p)
 {
-    const tank &a = tanks[p], &b = tanks[1 - p];
-    bool same = (int)a.x / TILE_SIZE == (int)b.x / TILE_SIZE && (int)a.y / TILE_SIZE == (int)b.y / TILE_SIZE;
-    bool home = (a.x == a.spawn_x && a.y == a.spawn_y) || (b.x == b.spawn_x && b.y == b.spawn_y);
-    return same && home && cell(map_grid, (int)a.x / TILE_SIZE, (int)a.y / TILE_SIZE) == 1 - p;
+    const tank &a = tanks[p];
+    return shared_since_respawn && cell(map_grid, (int)a.x / TILE_SIZE, (int)a.y / TILE_SIZE) == 1 - p;
+}
+
+// Each tank's centre 13 px or more inside the map, on an open cell that
+// holds its own marker (between ticks).
+void check_tanks(bool marked)
+{
+    follow_sharing();
+    for (int p = 0; p < 2; p++) {
+        const tank &t = tanks[p];
+        int tx = (int)t.x / TILE_SIZE, ty = (int)t.y / TILE_SIZE;
+        if (!(t.x >= 13 && t.y >= 13 && t.x <= map_w_px - 13 && t.y <= map_h_px - 13))
+            fail("tank %d at %.2f, %.2f, nearer than 13 px to the map's edge or beyond", p, t.x, t.y);
+        else if (marked && cell(map_grid, tx, ty) != p && !sharing_after_respawn(p))
+            fail("tank %d at (%.1f, %.1f) cell (%d, %d) holds %d; tank %d at (%.1f, %.1f)", p, t.x,
+                 t.y, tx, ty, cell(map_grid, tx, ty), 1 - p, tanks[1 - p].x, tanks[1 - p].y);
+        if (t.ground < 2 || t.ground >= TERRAIN_COUNT || !passable[t.ground])
+            fail("tank %d at (%.1f, %.1f) on ground %d", p, t.x, t.y, t.ground);
+    }
 }
 
 void check_invariants(bool marked)
@@ -71,16 +112,9 @@ void check_invariants(bool marked)
     if (turret_count < 0 || turret_count > MAX_TURRETS)
         fail("turret_count %d", turret_count);
 
+    check_tanks(marked);
     for (int p = 0; p < 2; p++) {
         const tank &t = tanks[p];
-        int tx = (int)t.x / TILE_SIZE, ty = (int)t.y / TILE_SIZE;
-        if (t.x < 0 || t.y < 0 || t.x >= map_w_px || t.y >= map_h_px)
-            fail("tank %d outside the map at %.1f, %.1f", p, t.x, t.y);
-        else if (marked && cell(map_grid, tx, ty) != p && !sharing_after_respawn(p))
-            fail("tank %d at (%.1f, %.1f) cell (%d, %d) holds %d; tank %d at (%.1f, %.1f)", p, t.x,
-                 t.y, tx, ty, cell(map_grid, tx, ty), 1 - p, tanks[1 - p].x, tanks[1 - p].y);
-        if (t.ground < 2 || t.ground >= TERRAIN_COUNT)
-            fail("tank %d ground %d", p, t.ground);
         if (t.strength > 512)
             fail("tank %d strength %d", p, t.strength);
         if (t.black_list_size < 0 || t.black_list_size > BLACK_LIST_SIZE)
@@ -242,46 +276,219 @@ void set_up_match(const match_setup &m)
     init_match();
 }
 
-// Runs one match; returns the ticks run (a match stops at its first broken invariant).
-long run_match(const match_setup &m, int ticks, int frame_every, int check_every)
+// The keys of each tank, in control-bit order, then the hold key.
+const int tank_keys[2][7] = {
+    {KEY_W, KEY_S, KEY_A, KEY_D, KEY_LSHIFT, KEY_Z, KEY_LCONTROL},
+    {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_RSHIFT, KEY_SLASH, KEY_RCONTROL},
+};
+
+// A player who plays in spells: random keys held for random short times,
+// then hands off for longer than the take-over time, so the computer
+// drives in between.  Draws from its own generator, so the game's own
+// rand() sequence is the same whatever the driver does.
+struct key_player {
+    unsigned state;
+    bool playing;
+    int spell_end, hold_end;
+    bool held[7];
+
+    int draw(int n)
+    {
+        state = state * 1103515245u + 12345u;
+        return (int)((state >> 8) % (unsigned)n);
+    }
+};
+
+key_player players[2];
+
+void start_players(int seed)
 {
-    snprintf(where, sizeof where, "%s %d seed %d light %06x cache %d", m.map, m.size, m.seed,
-             m.hour_light, m.cache_size);
+    for (int p = 0; p < 2; p++) {
+        players[p] = {};
+        players[p].state = (unsigned)seed * 2654435761u + (unsigned)p;
+        players[p].spell_end = players[p].draw(300);
+    }
+}
+
+void play_keys(int tick)
+{
+    for (int p = 0; p < 2; p++) {
+        key_player &k = players[p];
+        if (tick >= k.spell_end) {
+            k.playing = !k.playing;
+            k.spell_end = tick + (k.playing ? 200 + k.draw(2800) : 1800 + k.draw(4000));
+            k.hold_end = tick;
+            memset(k.held, 0, sizeof k.held);
+        }
+        if (k.playing && tick >= k.hold_end) {
+            for (bool &h : k.held)
+                h = k.draw(3) == 0;
+            k.hold_end = tick + 1 + k.draw(60);
+        }
+        for (int i = 0; i < 7; i++)
+            key[tank_keys[p][i]] = k.held[i];
+    }
+    // X11 sets the left Shift and Ctrl keys together with the right ones.
+    key[KEY_LSHIFT] = players[0].held[4] || players[1].held[4];
+    key[KEY_LCONTROL] = players[0].held[6] || players[1].held[6];
+}
+
+// Whether any of the four cells beside a tile lets a tank through.
+bool way_out(int tx, int ty)
+{
+    const int d[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    for (const auto &o : d) {
+        int code = cell(map_grid, tx + o[0], ty + o[1]);
+        if (code >= 0 && code < 128 && passable[code])
+            return true;
+    }
+    return false;
+}
+
+// Stretches of ten seconds or more in which a computer-driven tank travels
+// or plans (neither fighting nor in repair mode) but stays in one tile.  A
+// tank walled in (turrets may be built all round a tank left standing)
+// stays put by design and is not counted.
+struct stall_watch {
+    int tile = -1, since = 0;
+    bool counted = false;
+};
+
+stall_watch watches[2];
+int stalls, longest_stall;
+
+void watch_stalls(int tick)
+{
+    for (int p = 0; p < 2; p++) {
+        const tank &t = tanks[p];
+        stall_watch &w = watches[p];
+        int tile = (int)t.y / TILE_SIZE * 4096 + (int)t.x / TILE_SIZE;
+        bool travelling = t.alive && t.idle_countdown == 0 && t.ai_state != 3 && !t.repair_mode &&
+                          way_out((int)t.x / TILE_SIZE, (int)t.y / TILE_SIZE);
+        if (!travelling || tile != w.tile) {
+            w.tile = travelling ? tile : -1;
+            w.since = tick;
+            w.counted = false;
+            continue;
+        }
+        int length = tick - w.since;
+        if (length >= 300) {
+            if (!w.counted) {
+                stalls++;
+                w.counted = true;
+                fprintf(stderr, "soak: %s: tank %d stalled in tile (%d, %d), waypoint (%d, %d) code %d\n",
+                        where, p, (int)t.x / TILE_SIZE, (int)t.y / TILE_SIZE, t.waypoint_x,
+                        t.waypoint_y, cell(map_grid, t.waypoint_x, t.waypoint_y));
+            }
+            longest_stall = std::max(longest_stall, length);
+        }
+    }
+}
+
+// Runs one match; returns the ticks run (a match stops at its first broken invariant).
+long run_match(const match_setup &m, int ticks, int frame_every, int check_every, bool keys)
+{
+    snprintf(where, sizeof where, "%s %d seed %d light %06x cache %d%s", m.map, m.size, m.seed,
+             m.hour_light, m.cache_size, keys ? " keys" : "");
     set_up_match(m);
+    start_players(m.seed);
+    shared_since_respawn = false;
+    for (stall_watch &w : watches)
+        w = {};
     int before = failures;
     check_invariants(false);
     int i;
     for (i = 1; i <= ticks && failures == before; i++) {
+        if (keys)
+            play_keys(i);
         run_tick();
         if (i % frame_every == 0)
             draw_frame();
-        if (i % check_every == 0) {
-            snprintf(where, sizeof where, "%s %d seed %d light %06x cache %d tick %d", m.map,
-                     m.size, m.seed, m.hour_light, m.cache_size, i);
+        snprintf(where, sizeof where, "%s %d seed %d light %06x cache %d%s tick %d", m.map, m.size,
+                 m.seed, m.hour_light, m.cache_size, keys ? " keys" : "", i);
+        check_tanks(true);
+        watch_stalls(i);
+        if (i % check_every == 0)
             check_invariants(true);
-        }
     }
+    memset((char *)key, 0, KEY_MAX);
     if (failures == before)
         check_invariants(true);
     return i - 1;
+}
+
+// Mean luminance of both views, 0..1, as the player sees them.
+double view_luminance()
+{
+    double sum = 0;
+    for (BITMAP *v : {left_view, right_view})
+        for (int y = 0; y < v->h; y++)
+            for (int x = 0; x < v->w; x++) {
+                int c = getpixel(v, x, y);
+                sum += 0.2126 * getr(c) + 0.7152 * getg(c) + 0.0722 * getb(c);
+            }
+    return sum / (255.0 * 2 * view_w * view_h);
+}
+
+// Two computer tanks on a generated map of 50 tiles, at 02:00 and at 14:00,
+// one frame a second: prints the curves as ten-second buckets (min mean max).
+void measure_brightness(int seconds, int seeds)
+{
+    const struct {
+        const char *name;
+        int light;
+    } hours_probed[] = {{"02:00", 0x000000}, {"14:00", 0x808080}};
+    for (int seed = 1; seed <= seeds; seed++) {
+        for (const auto &h : hours_probed) {
+            match_setup m = {"random", 50, seed, h.light, true, 0};
+            snprintf(where, sizeof where, "brightness %s seed %d", h.name, seed);
+            set_up_match(m);
+            std::vector<double> curve;
+            for (int i = 1; i <= seconds * 30; i++) {
+                run_tick();
+                if (i % 30 == 0) {
+                    draw_frame();
+                    curve.push_back(view_luminance());
+                }
+            }
+            double all = 0;
+            for (double v : curve)
+                all += v;
+            printf("brightness %s seed %d: mean %.3f over %d s, lost %d + %d tanks; by ten seconds:",
+                   h.name, seed, all / curve.size(), seconds, tanks[0].tanks_lost, tanks[1].tanks_lost);
+            for (size_t b = 0; b < curve.size(); b += 10) {
+                size_t e = std::min(curve.size(), b + 10);
+                double lo = 1, hi = 0, sum = 0;
+                for (size_t i = b; i < e; i++) {
+                    lo = std::min(lo, curve[i]);
+                    hi = std::max(hi, curve[i]);
+                    sum += curve[i];
+                }
+                printf(" %.2f/%.2f/%.2f", lo, sum / (e - b), hi);
+            }
+            printf("\n");
+        }
+    }
 }
 
 void usage()
 {
     fprintf(stderr,
             "usage: quarrix_soak [--ticks N] [--seeds N] [--sizes a,b,...] [--no-image]\n"
-            "                    [--check-every N]\n"
+            "                    [--check-every N] [--keys] [--brightness SECONDS]\n"
             "  runs matches of two computer tanks on generated maps of each size and on\n"
             "  data/default.bmp, for seeds 1..N, N ticks each (defaults: 2000 ticks, 1 seed,\n"
-            "  sizes 10,50,200); the world's invariants are checked every N ticks (300)\n");
+            "  sizes 10,50,200); the tanks are checked every tick, the whole world every\n"
+            "  N ticks (300).  --keys also holds random keys for both tanks in spells.\n"
+            "  --brightness prints the views' mean luminance at 02:00 and 14:00 instead.\n");
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    int ticks = 2000, seeds = 1, check_every = 300;
-    bool image = true;
+    int ticks = 2000, seeds = 1, check_every = 300, brightness = 0;
+    bool image = true, keys = false;
     std::vector<int> sizes = {10, 50, 200};
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--ticks") && i + 1 < argc)
@@ -292,6 +499,10 @@ int main(int argc, char **argv)
             check_every = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--no-image"))
             image = false;
+        else if (!strcmp(argv[i], "--keys"))
+            keys = true;
+        else if (!strcmp(argv[i], "--brightness") && i + 1 < argc)
+            brightness = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--sizes") && i + 1 < argc) {
             sizes.clear();
             for (char *s = strtok(argv[++i], ","); s; s = strtok(nullptr, ","))
@@ -307,6 +518,10 @@ int main(int argc, char **argv)
     }
 
     set_up_once();
+    if (brightness > 0) {
+        measure_brightness(brightness, seeds);
+        return 0;
+    }
     std::string default_map = std::string(QUARRIX_DATA_DIR) + "/default.bmp";
     auto start = std::chrono::steady_clock::now();
     long total = 0;
@@ -325,11 +540,12 @@ int main(int argc, char **argv)
                 m.hour_light = 0x808080;
             m.cache_size = n % 2 ? 2048 : 0;
             n++;
-            total += run_match(m, ticks, 5, check_every);
+            total += run_match(m, ticks, 5, check_every, keys);
         }
     }
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    printf("soak: %d matches, %ld ticks in %.1f s, %d failures\n", n, total, seconds, failures);
+    printf("soak: %d matches, %ld ticks in %.1f s, %d failures; %d stalls of 10 s or more, longest %d ticks\n",
+           n, total, seconds, failures, stalls, longest_stall);
     return failures ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 // The computer driver on small hand-made maps: its decisions, and whole trips driven by the tank update.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -262,6 +263,91 @@ TEST_F(ComputerTest, WandersBetweenReachableGoals)
         ASSERT_LT(tanks[0].x, 15 * 32);
     }
     EXPECT_GE(goals, 3) << "re-plans whenever it reaches its goal";
+}
+
+// The tank travels east toward a hostile turret beyond 512 px; a turret
+// then appears on its next waypoint.  The driver must notice (a re-plan)
+// and get past it instead of pushing into it.
+TEST_F(ComputerTest, BlockerOnTheWaypointMeansANewPlanAndProgress)
+{
+    const struct {
+        const char *name;
+        int team;
+        bool finished;
+    } cases[] = {
+        {"own finished turret", TEAM_RED, true},
+        {"own child under construction", TEAM_RED, false},
+        {"rising neutral turret", TEAM_NEUTRAL, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        put_turret(27, 10, TEAM_BLUE);
+        int n = 0;
+        while (n < 300 && !((int)tanks[0].x / 32 == 8 && tanks[0].waypoint_x == 9)) {
+            simulate_tick();
+            n++;
+        }
+        ASSERT_EQ(tanks[0].waypoint_x, 9) << "the tank heads east along row 10";
+        ASSERT_EQ(tanks[0].waypoint_y, 10);
+        int blocker = c.finished ? put_turret(9, 10, c.team) : build_turret(9, 10, c.team);
+        if (c.team == TEAM_NEUTRAL)
+            turrets[blocker].hp = 256;
+
+        bool replanned = false;
+        int passed_at = -1;
+        for (n = 0; n < 600 && passed_at < 0; n++) {
+            simulate_tick();
+            replanned |= tanks[0].ai_state == 1;
+            if (tanks[0].x >= 10 * 32 + 16)
+                passed_at = n;
+        }
+        EXPECT_TRUE(replanned);
+        EXPECT_GE(passed_at, 0) << "still at " << tanks[0].x << ", " << tanks[0].y;
+        EXPECT_LT(passed_at, 300);
+    }
+}
+
+// A player drives the tank away from its plan, behind a wall the plan's
+// flood never reached, and leaves it to the computer again: the driver must
+// make a new plan there instead of steering for the waypoint left behind.
+TEST_F(ComputerTest, TankDrivenOffItsPlanMakesANewOne)
+{
+    for (int y = 0; y < map_h; y++)
+        putpixel(map_grid, 15, y, TERRAIN_WALL);
+    put_turret(10, 10, TEAM_BLUE);
+    plan();
+    ASSERT_EQ(tanks[0].black_list_size, 1);
+    move_tank(0, 25, 4);
+    ASSERT_EQ(getpixel(tanks[0].distance_map, 25, 4), 0);
+
+    bool replanned = false;
+    float moved = 0;
+    for (int n = 0; n < 300; n++) {
+        simulate_tick();
+        replanned |= tanks[0].ai_state == 1;
+        moved = std::max(moved, hypotf(tanks[0].x - (25 * 32 + 16), tanks[0].y - (4 * 32 + 16)));
+    }
+    EXPECT_TRUE(replanned);
+    EXPECT_EQ(tanks[0].black_list_size, 0) << "the turret behind the wall is out of reach";
+    EXPECT_GT(moved, 64) << "wanders on its side of the wall";
+}
+
+// Whatever the tank's position, the plans index nothing outside their grids
+// (the address sanitizer watches the writes of a wander plan).
+TEST_F(ComputerTest, PositionOffTheMapIndexesNothingOutside)
+{
+    const float positions[][2] = {{-500, -500}, {30 * 32 + 700, 20 * 32 + 700}, {-1, 20 * 32}};
+    for (const auto &p : positions) {
+        SCOPED_TRACE(testing::Message() << p[0] << ", " << p[1]);
+        tanks[0].x = p[0];
+        tanks[0].y = p[1];
+        tanks[0].ai_state = 0;
+        for (int n = 0; n < 3; n++)
+            drive_by_computer(&tanks[0]);
+        EXPECT_TRUE(tanks[0].ai_state == 1 || tanks[0].ai_state == 2) << tanks[0].ai_state;
+    }
 }
 
 TEST_F(ComputerTest, WalledInTankStaysPut)

@@ -425,19 +425,25 @@ class Camera : public Frame {};
 TEST_F(Camera, StepsFourPixelsTowardTheLeadTargetAndRestsNearIt)
 {
     // Tank at (640, 640): gun right gives the target (608, 412), down (480, 540), left (352, 412).
+    // Wherever the tank would come nearer than a tile to the view's edge (a
+    // camera x above 608 or below 353, a y above 608 or below 217), the
+    // camera goes as far as it takes at once.
     struct {
         float angle;
         int x, y;
         int want_x, want_y;
     } cases[] = {
         {0, 500, 300, 504, 304},
-        {0, 700, 500, 696, 496},
+        {0, 600, 500, 604, 496},
         {0, 605, 415, 605, 415},
-        {0, 611, 409, 611, 409},
+        {0, 607, 409, 607, 409},
         {0, 612, 408, 608, 412},
         {0, 604, 416, 608, 412},
         {static_cast<float>(M_PI / 2), 480, 500, 480, 504},
-        {static_cast<float>(M_PI), 700, 412, 696, 412},
+        {static_cast<float>(M_PI), 400, 412, 396, 412},
+        {0, 700, 500, 608, 496},
+        {0, 200, 100, 353, 217},
+        {static_cast<float>(M_PI / 2), 480, 700, 480, 608},
     };
     pose_tank(tanks[0], 640, 640);
     for (auto c : cases) {
@@ -452,7 +458,9 @@ TEST_F(Camera, StepsFourPixelsTowardTheLeadTargetAndRestsNearIt)
     }
 }
 
-TEST_F(Camera, StaysOnTheMapAndNeverGoesNegative)
+// At least 0 first, then at most the map's size less the view's: on a map
+// smaller than a view the map sits at the view's bottom right.
+TEST_F(Camera, StaysOnTheMapAndShowsASmallMapAtTheViewsBottomRight)
 {
     struct {
         int map_tiles;
@@ -464,8 +472,8 @@ TEST_F(Camera, StaysOnTheMapAndNeverGoesNegative)
         {40, 1270, 1270, 0, 960, 824, 960, 824},
         {40, 1270, 1270, 0, 958, 822, 960, 824},
         // A map smaller than a view in both directions.
-        {8, 128, 128, 0, 0, 0, 0, 0},
-        {8, 250, 250, 0, 3, 3, 0, 0},
+        {8, 128, 128, 0, 0, 0, 256 - 320, 256 - 456},
+        {8, 250, 250, 0, 3, 3, 256 - 320, 256 - 456},
     };
     for (auto c : cases) {
         SCOPED_TRACE(testing::Message() << "map " << c.map_tiles << " tank " << c.tank_x);
@@ -479,6 +487,7 @@ TEST_F(Camera, StaysOnTheMapAndNeverGoesNegative)
         EXPECT_EQ(views[1].cam_x, c.want_x);
         EXPECT_EQ(views[1].cam_y, c.want_y);
         EXPECT_EQ(views[1].cam_right, c.want_x + view_w - 1);
+        EXPECT_EQ(views[1].cam_bottom, c.want_y + view_h - 1);
     }
 }
 
@@ -502,14 +511,18 @@ TEST_F(Frame, SmallMapFrameReadsNothingOutsideTheMap)
     map_grid->line[3][3] = 1;
     for (int p = 0; p < 2; p++)
         update_camera(p);
-    EXPECT_EQ(views[0].cam_x, 0);
-    EXPECT_EQ(views[1].cam_y, 0);
-    smoke_puffs[0] = {200, 300, 5, 5, 255, 1, makecol(255, 255, 255), 255};
-    rings[0] = {300, 200, makecol(255, 255, 255), 255, 1, 8, 255};
+    EXPECT_EQ(views[0].cam_x, 128 - 320);
+    EXPECT_EQ(views[1].cam_y, 128 - 456);
+    // Objects above the map, at negative coordinates, seen at (200, 300) and (300, 200).
+    smoke_puffs[0] = {200 - 192, 300 - 328, 5, 5, 255, 1, makecol(255, 255, 255), 255};
+    rings[0] = {300 - 192, 200 - 328, makecol(255, 255, 255), 255, 1, 8, 255};
     draw_frame();
     EXPECT_EQ(map_grid->line[0][0], 0);
     EXPECT_EQ(map_grid->line[3][3], 1);
     EXPECT_TRUE(same_colour(getpixel(left_view, 200, 300), makecol(255, 255, 255)));
+    EXPECT_TRUE(same_colour(getpixel(left_view, 191, 400), 0)) << "black left of the map";
+    EXPECT_TRUE(same_colour(getpixel(left_view, 250, 327), 0)) << "black above the map";
+    EXPECT_TRUE(same_colour(getpixel(left_view, 197, 333), makecol(96, 96, 96))) << "the map's corner";
 }
 
 } // namespace

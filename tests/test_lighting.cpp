@@ -1,6 +1,7 @@
 // Light sprites and the light pass: beams, glows, fires, explosions, fading, outline, smoothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -127,7 +128,7 @@ TEST(LightSprite, StartUpSetHasTheTableRadiiAndColours)
         {green_light, 5, 64, 192, 64},
         {blue_light, 5, 64, 64, 192},
     };
-    for (int k = 0; k < 29; k++)
+    for (int k = 0; k < 30 && explosion_light_radius[k] > 0; k++)
         all.push_back({explosion_lights[k], explosion_light_radius[k], (255 - k) / 5,
                        (255 - 4 * k) / 5, (255 - 8 * k) / 5});
     for (size_t i = 0; i < all.size(); i++) {
@@ -140,8 +141,9 @@ TEST(LightSprite, StartUpSetHasTheTableRadiiAndColours)
         EXPECT_EQ(centre.g, e.g);
         EXPECT_EQ(centre.b, e.b);
     }
-    EXPECT_EQ(explosion_light_radius[0], 25);
-    EXPECT_EQ(explosion_light_radius[7], 19);
+    // A fifth of the flash's size, the size of the glows.
+    EXPECT_EQ(explosion_light_radius[0], 5);
+    EXPECT_EQ(explosion_light_radius[7], 3);
     ASSERT_NE(explosion_lights[29], nullptr);
 }
 
@@ -320,6 +322,28 @@ TEST_F(LightPass, FiresAndYoungExplosionsLightTheGround)
     }
 }
 
+// One explosion at night, with both views on it so that its light is faded
+// and smoothed as in play: its own tile is lit to at least a quarter of
+// daylight, five tiles away there is almost nothing, and 1.5 s later the
+// light has gone.
+TEST_F(LightPass, SingleExplosionLightsOnlyItsNeighbourhood)
+{
+    srand(1);
+    spawn_explosion(5 * TILE_SIZE + 16, 7 * TILE_SIZE + 16, 0, 0, -1, -1);
+    int own = 0, five_away = 0;
+    for (int n = 0; n < 45; n++) {
+        update_explosions();
+        update_lighting();
+        tick_count++;
+        own = std::max(own, (int)light_at(5, 7).r);
+        five_away = std::max({five_away, (int)light_at(5, 2).r, (int)light_at(5, 12).r,
+                              (int)light_at(0, 7).r});
+    }
+    EXPECT_GE(own, 32);
+    EXPECT_LE(five_away, 12) << "under a tenth of daylight";
+    EXPECT_LE(light_at(5, 7).r, 4) << "gone 1.5 s later";
+}
+
 // Near the views the light is pulled toward the ambient light; far away it
 // stays.  The smoothed area's border is reset to the ambient light only when
 // the views are far apart.
@@ -357,6 +381,63 @@ TEST_F(LightPass, FadesNearTheViewsAndOutlinesOnlyViewsFarApart)
         }
         EXPECT_EQ(light_at(70, 2).r, 255);
     }
+}
+
+// The mean light, per second, that falls on the tiles both views show during
+// a minute of two computer tanks on a generated map (seed 5) at an hour.
+static std::vector<double> view_light_curve(int ambient)
+{
+    start_generated_match("randommapsize = 50\nrandom_variety = 6\nbuildabase = 1\n", 5);
+    light_map = create_bitmap_ex(24, map_w, map_h);
+    ambient_light = ambient;
+    clear_to_color(light_map, ambient_light);
+    lighting_enabled = true;
+    std::vector<double> curve;
+    for (int n = 1; n <= 1800; n++) {
+        update_world();
+        update_lighting();
+        tick_count++;
+        if (n % 30)
+            continue;
+        double sum = 0;
+        int cells = 0;
+        for (const view &v : views)
+            for (int y = v.cam_y / TILE_SIZE; y <= v.cam_bottom / TILE_SIZE && y < map_h; y++)
+                for (int x = v.cam_x / TILE_SIZE; x <= v.cam_right / TILE_SIZE && x < map_w; x++) {
+                    rgb8 c = light_at(x, y);
+                    sum += (c.r + c.g + c.b) / 3.0;
+                    cells++;
+                }
+        curve.push_back(sum / cells);
+    }
+    solid_mode();
+    destroy_bitmap(light_map);
+    light_map = nullptr;
+    free_test_world();
+    return curve;
+}
+
+// Explosion light must not turn night into day: second by second the views
+// at 02:00 stay far below those at 14:00 (the same match, as light does not
+// steer play), except for the white flash of a destroyed tank, which fades
+// within seconds.
+TEST(NightAndDay, NightViewsStayClearlyDarkerThanAfternoonViews)
+{
+    if (!red_light) {
+        ASSERT_EQ(make_light_sprites(), 0);
+    }
+    std::vector<double> night = view_light_curve(makecol24(0, 0, 0));
+    std::vector<double> day = view_light_curve(makecol24(128, 128, 128));
+    ASSERT_EQ(night.size(), day.size());
+    int dark = 0;
+    double night_sum = 0, day_sum = 0;
+    for (size_t i = 0; i < night.size(); i++) {
+        dark += night[i] < day[i] / 2;
+        night_sum += night[i];
+        day_sum += day[i];
+    }
+    EXPECT_GE(dark, 54) << "seconds of 60 in which the night is below half the afternoon";
+    EXPECT_LT(night_sum, day_sum / 2);
 }
 
 // The time-of-day list: twelve hours two hours apart, nothing beyond them.

@@ -65,7 +65,7 @@ TEST_F(MapImageTest, SizeAndSpecialCodesFollowTheLegend)
     } const legend[] = {
         {WALL, 11},        {OBSTACLE, 14},    {{96, 96, 96}, 15}, {{64, 64, 64}, 16},
         {{191, 0, 0}, 17}, {{0, 0, 0}, 18},   {{32, 32, 32}, 19}, {{64, 0, 0}, 20},
-        {{160, 80, 0}, 21}, {{140, 70, 0}, 23}, {{1, 2, 3}, 0},
+        {{160, 80, 0}, 21}, {{140, 70, 0}, 23}, {{1, 2, 3}, 17},
     };
     const int n = sizeof legend / sizeof legend[0];
     BITMAP *b = canvas(n, 3, GREEN);
@@ -175,21 +175,38 @@ TEST_F(MapImageTest, StartMarkers)
     }
 }
 
-TEST_F(MapImageTest, MarkerBelowATurretBecomesATurretOfTheSameSide)
+// A colour outside the legend must not read as code 0 ("the red tank is
+// here"): an explosion there would scar the red tank's ground wherever it is.
+TEST_F(MapImageTest, UnknownColourBlocksButClaimsNoTank)
+{
+    BITMAP *b = canvas(3, 3, GREEN);
+    dot(b, 1, 1, {1, 2, 3});
+    dot(b, 0, 1, RED_MARKER);
+    dot(b, 2, 2, BLUE_MARKER);
+    srand(1);
+    load_map_from_image(save(b, "unknown.bmp").c_str());
+    init_match();
+
+    EXPECT_EQ(cell(1, 1), 17);
+    EXPECT_FALSE(passable[cell(1, 1)]);
+    int red_ground = tanks[0].ground;
+    spawn_explosion(48, 48, 0, 0, 1, -1);
+    update_explosions();
+    EXPECT_EQ(tanks[0].ground, red_ground);
+    EXPECT_EQ(tanks[0].strength, 512);
+}
+
+// A marker right below a turret pixel would make the start tile a turret,
+// and every respawn would land inside it.
+TEST_F(MapImageTest, MarkerBelowATurretIsRefusedNamingTheTile)
 {
     BITMAP *b = canvas(3, 3, GREEN);
     dot(b, 1, 0, BLUE_TURRET);
     dot(b, 1, 1, RED_MARKER);
     dot(b, 2, 2, BLUE_MARKER);
-    load_map_from_image(save(b, "under_turret.bmp").c_str());
-
-    ASSERT_EQ(turret_count, 2);
-    EXPECT_EQ(tanks[0].x, 48);
-    EXPECT_EQ(tanks[0].y, 48);
-    EXPECT_EQ(cell(1, 1), 12);
-    EXPECT_EQ(getpixel(turret_index_grid, 1, 1), 2);
-    EXPECT_EQ(turrets[1].y, 48);
-    EXPECT_EQ(turret_team(&turrets[1]), TEAM_BLUE);
+    std::string path = save(b, "under_turret.bmp");
+    EXPECT_EXIT(load_map_from_image(path.c_str()), ::testing::ExitedWithCode(1),
+                "under_turret.bmp puts the red tank's start tile \\(1, 1\\) on a turret");
 }
 
 TEST_F(MapImageTest, TwoHundredFiftySixTurretsLoadAndOneMoreOverflows)
@@ -215,11 +232,11 @@ TEST_F(MapImageTest, TwoHundredFiftySixTurretsLoadAndOneMoreOverflows)
 
 TEST_F(MapImageTest, ThirtyTwoBitImageMatchesTheLegendExactly)
 {
-    BITMAP *b = canvas(3, 2, WATER, 32);
+    BITMAP *b = canvas(3, 3, WATER, 32);
     dot(b, 1, 0, WALL);
     dot(b, 2, 0, BLUE_TURRET);
     dot(b, 0, 1, RED_MARKER);
-    dot(b, 2, 1, BLUE_MARKER);
+    dot(b, 2, 2, BLUE_MARKER);
     std::string path = save(b, "deep.tga");
     set_color_conversion(COLORCONV_NONE);
     BITMAP *stored = load_bitmap(path.c_str(), nullptr);

@@ -82,4 +82,51 @@ TEST_F(TankCollision, TankDrivingOffASharedHomeCellLeavesTheRespawnedTankMarked)
     EXPECT_TRUE(left) << "the blue tank drove off";
 }
 
+// The blue tank drives (no keys, only its own momentum) into the red one,
+// which stands so that blue's probes land in red's cell: the correction
+// would push blue sideways by most of a tile.  Wherever that push would end
+// (past the map's edge, nearer than 13 px to it, in a wall, an obstacle or
+// a turret) blue must stay on an open cell of its own, 13 px inside the map.
+TEST_F(TankCollision, OtherTankArrivesUnderTheProbes)
+{
+    const struct {
+        const char *name;
+        int map_tiles;
+        float red_x, red_y, blue_x, blue_y, hull, vx, vy;
+        int blocker; // terrain put on the tile blue would be pushed onto, or 0
+        int blocker_x, blocker_y;
+    } cases[] = {
+        {"interior", 24, 323.8f, 415.0f, 325.9f, 383.0f, 1.360f, -0.27f, 2.68f, 0, 0, 0},
+        {"right edge (the reproduction)", 16, 497, 170, 498.4f, 153.4f, 1.686f, 0.3f, -2.6f, 0, 0, 0},
+        {"bottom edge", 16, 328.5f, 497.9f, 315.0f, 490.1f, 3.523f, 0.54f, 1.22f, 0, 0, 0},
+        {"next to a wall", 24, 323.8f, 415.0f, 325.9f, 383.0f, 1.360f, -0.27f, 2.68f, TERRAIN_WALL, 11, 11},
+        {"next to an obstacle", 24, 323.8f, 415.0f, 325.9f, 383.0f, 1.360f, -0.27f, 2.68f, TERRAIN_OBSTACLE, 11, 11},
+        {"next to a turret", 24, 323.8f, 415.0f, 325.9f, 383.0f, 1.360f, -0.27f, 2.68f, TERRAIN_TURRET, 11, 11},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        free_test_world();
+        make_test_world(c.map_tiles, c.map_tiles, TERRAIN_GREEN);
+        if (c.blocker == TERRAIN_TURRET)
+            put_turret(c.blocker_x, c.blocker_y, TEAM_NEUTRAL);
+        else if (c.blocker)
+            putpixel(map_grid, c.blocker_x, c.blocker_y, c.blocker);
+        stand(0, c.red_x, c.red_y, 0.0f, 0.0f, 0.0f);
+        stand(1, c.blue_x, c.blue_y, c.hull, c.vx, c.vy);
+        const float far = c.map_tiles * 32 - 13.0f;
+        bool sound = true;
+        for (int tick = 0; tick < 30 && sound; tick++) {
+            update_tanks();
+            tick_count++;
+            for (int p = 0; p < 2 && sound; p++) {
+                const tank &t = tanks[p];
+                sound = t.x >= 13 && t.x <= far && t.y >= 13 && t.y <= far && marker_under(t) == p &&
+                        passable[t.ground];
+                EXPECT_TRUE(sound) << "tick " << tick << ": tank " << p << " at (" << t.x << ", " << t.y
+                                   << ") on " << (int)t.ground << ", its cell holds " << marker_under(t);
+            }
+        }
+    }
+}
+
 } // namespace

@@ -181,6 +181,46 @@ TEST_F(TankTest, OnlyRealKeysTakeATankBack)
     EXPECT_EQ(tanks[1].control, CONTROL_FORWARD);
 }
 
+// Under X11 a right Shift or Ctrl also sets the left one: blue's keys must
+// act for blue only, never for red (fire bit, idle countdown, hull).
+TEST_F(TankTest, RightShiftAndCtrlNeverActForRed)
+{
+    const struct {
+        const char *name;
+        int keys[2];
+        int red_bits, blue_bits; // fire and hull bits after the tick
+        int red_countdown;
+    } cases[] = {
+        {"left Shift only", {KEY_LSHIFT, 0}, CONTROL_FIRE, 0, 1800},
+        {"left and right Shift", {KEY_LSHIFT, KEY_RSHIFT}, 0, CONTROL_FIRE, 999},
+        {"right Shift only", {KEY_RSHIFT, 0}, 0, CONTROL_FIRE, 999},
+        {"left Ctrl only", {KEY_LCONTROL, 0}, 0, CONTROL_HULL_CLOCKWISE, 999},
+        {"left and right Ctrl", {KEY_LCONTROL, KEY_RCONTROL}, CONTROL_HULL_CLOCKWISE, 0, 1800},
+        {"right Ctrl only", {KEY_RCONTROL, 0}, CONTROL_HULL_CLOCKWISE, 0, 1800},
+    };
+    const int watched = CONTROL_FIRE | CONTROL_HULL_ANTICLOCKWISE | CONTROL_HULL_CLOCKWISE;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ctrl = c.keys[0] == KEY_LCONTROL || c.keys[0] == KEY_RCONTROL;
+        for (int i = 0; i < 2; i++) {
+            tanks[i].idle_countdown = 1000;
+            tanks[i].hull_angle = tanks[i].gun_angle = 1.0f;
+            // The Ctrl rows turn the guns away, so that an unheld hull follows.
+            if (ctrl)
+                tanks[i].gun_angle = 1.5f;
+        }
+        release_keys();
+        for (int k : c.keys)
+            if (k)
+                key[k] = 1;
+        tick();
+        EXPECT_EQ(tanks[0].control & watched, c.red_bits);
+        EXPECT_EQ(tanks[1].control & watched, c.blue_bits);
+        EXPECT_EQ(tanks[0].idle_countdown, c.red_countdown);
+    }
+    release_keys();
+}
+
 TEST_F(TankTest, HeadlightTogglesOnRelease)
 {
     key[KEY_Z] = 1;
@@ -223,6 +263,39 @@ TEST_F(TankTest, NeverComesNearerThan13PixelsToTheMapEdge)
             ASSERT_LE(tanks[0].y, map_h_px - 13) << a;
         }
         set_cell((int)tanks[0].x / 32, (int)tanks[0].y / 32, tanks[0].ground);
+    }
+}
+
+// At full speed a tank (5 px a tick) outruns the camera's 4-px steps; its
+// view must still keep it a tile inside, tick after tick.
+TEST_F(TankTest, FullSpeedTankStaysInsideItsView)
+{
+    const struct {
+        const char *name;
+        int map_w, map_h;
+        float x, y, angle;
+    } cases[] = {
+        {"east", 110, 20, 100, 320, 0},
+        {"south", 20, 110, 320, 100, (float)M_PI / 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        free_test_world();
+        make_test_world(c.map_w, c.map_h, TERRAIN_GREEN);
+        place(0, c.x, c.y, c.angle);
+        place(1, 16 * 32 + 16, 16 * 32 + 16, 0);
+        key[KEY_W] = 1;
+        for (int i = 0; i < 600; i++) {
+            tick();
+            const view &v = views[0];
+            int x = (int)tanks[0].x, y = (int)tanks[0].y;
+            ASSERT_GE(x - v.cam_x, 32) << "tick " << i;
+            ASSERT_GE(v.cam_right - x, 32) << "tick " << i;
+            ASSERT_GE(y - v.cam_y, 32) << "tick " << i;
+            ASSERT_GE(v.cam_bottom - y, 32) << "tick " << i;
+        }
+        key[KEY_W] = 0;
+        EXPECT_GT(hypotf(tanks[0].x - c.x, tanks[0].y - c.y), 2900) << "drove at full speed";
     }
 }
 

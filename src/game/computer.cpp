@@ -17,8 +17,10 @@
  * Near a hostile turret it can hit it stands and fights; a weakened neutral
  * turret is driven up to and captured instead of shot.  The other tank in
  * clear view within 512 px takes the gun, unless a listed turret sees us.
- * A new plan is made only when the target changes or the goal is reached,
- * so the flood runs seldom; the per-tick work is a few short rays.
+ * A new plan is made only when the target changes, the goal is reached,
+ * the next waypoint is blocked (a turret rose on the path) or the tank
+ * stands outside its plan (its player drove it away), so the flood runs
+ * seldom; the per-tick work is a few short rays.
  */
 
 #define PI 3.14159265358979323846
@@ -227,6 +229,14 @@ static int travel(tank *t, int tx, int ty)
         if (!p[pick])
             t->ai_state = 1;
     }
+    // Nothing around the tank was reached by the plan's flood: its player
+    // drove it off the plan, and the waypoint it would keep steering for
+    // lies far behind.
+    bool off_plan = own == 0;
+    for (int k = 0; k < 8; k++)
+        off_plan = off_plan && v[k] == 0;
+    if (off_plan)
+        t->ai_state = 1;
     if (t->ai_state == 1 && t->black_list_size > 0 && abs(t->black_list[0].tile_x - tx) <= 1 &&
         abs(t->black_list[0].tile_y - ty) <= 1)
         t->ai_state = 2;
@@ -339,11 +349,22 @@ static int duel(const tank *t, const tank *other, int tx, int ty, int bits)
     return bits | (aim ? aim : CONTROL_FIRE);
 }
 
+// The tile column or row of a coordinate, kept on the map whatever the
+// coordinate, so no plan ever indexes a grid outside it.
+static int tile_on_map(float v, int tiles)
+{
+    if (!(v >= 0))
+        return 0;
+    if (v >= tiles * 32.0f)
+        return tiles - 1;
+    return (int)v / 32;
+}
+
 void drive_by_computer(tank *t)
 {
     int index = t == &tanks[0] ? 0 : 1;
     const tank *other = &tanks[1 - index];
-    int tx = (int)t->x / 32, ty = (int)t->y / 32;
+    int tx = tile_on_map(t->x, map_w), ty = tile_on_map(t->y, map_h);
     int bits = 0;
 
     switch (t->ai_state) {
@@ -372,7 +393,14 @@ void drive_by_computer(tank *t)
         break;
     }
 
+    // A re-plan asked for by travel (its next waypoint became blocked) must
+    // survive the gun section, which sets the travel state again in almost
+    // every branch; lost, it would keep the tank pushing into a turret that
+    // rose on its path.
+    bool replan = t->ai_state == 1;
     bits |= work_gun(t, other, tx, ty);
+    if (replan)
+        t->ai_state = 1;
     bits = duel(t, other, tx, ty, bits);
 
     if (t->headlight && tick_count % 2 == 1)

@@ -37,14 +37,23 @@
 // The probe directions around the hull, relative to its angle: 210, 330, 30 and 150 degrees.
 static const float probe_angles[4] = {3.6652f, 5.7596f, 0.5236f, 2.618f};
 
+// Under X11 the library sets the left Shift and Ctrl keys together with
+// the right ones, so red's fire and hold keys are read only while blue's
+// matching right keys are up (0: no such key).
 struct key_binding {
     int forward, reverse, gun_anticlockwise, gun_clockwise, fire, light, hold;
+    int fire_shadow, hold_shadow;
 };
 
 static const key_binding bindings[2] = {
-    {KEY_W, KEY_S, KEY_A, KEY_D, KEY_LSHIFT, KEY_Z, KEY_LCONTROL},
-    {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_RSHIFT, KEY_SLASH, KEY_RCONTROL},
+    {KEY_W, KEY_S, KEY_A, KEY_D, KEY_LSHIFT, KEY_Z, KEY_LCONTROL, KEY_RSHIFT, KEY_RCONTROL},
+    {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_RSHIFT, KEY_SLASH, KEY_RCONTROL, 0, 0},
 };
+
+static bool key_down(int k, int shadow)
+{
+    return key[k] && !(shadow && key[shadow]);
+}
 
 static int floor_div32(int v)
 {
@@ -145,13 +154,13 @@ static void read_controls(int index)
         t->control |= CONTROL_GUN_ANTICLOCKWISE;
     if (key[b->gun_clockwise])
         t->control |= CONTROL_GUN_CLOCKWISE;
-    if (key[b->fire])
+    if (key_down(b->fire, b->fire_shadow))
         t->control |= CONTROL_FIRE;
     if (key[b->light])
         t->control |= CONTROL_LIGHT;
 
     // A player turns only the gun; the hull follows it unless held.
-    if (!key[b->hold] && t->idle_countdown >= 1) {
+    if (!key_down(b->hold, b->hold_shadow) && t->idle_countdown >= 1) {
         int r = turn_direction(t->hull_angle, t->gun_angle, HULL_TOLERANCE);
         if (r < 0)
             t->control |= CONTROL_HULL_ANTICLOCKWISE;
@@ -178,20 +187,27 @@ static void update_outline(tank *t)
     }
 }
 
-// The other tank's marker at (x, y); outside the map counts as no.
-static bool other_tank_at(int self, float x, float y)
+// The cell of (x, y) blocks a tank coming from (from_x, from_y): it is
+// blocked or holds the other tank, and it is not the cell the tank comes
+// from (a tank already standing there, as after a respawn onto the other
+// tank, may move within it).
+static bool cell_refused(float x, float y, float from_x, float from_y)
 {
-    return getpixel(map_grid, (int)x / TILE_SIZE, (int)y / TILE_SIZE) == 1 - self;
+    if ((int)x / TILE_SIZE == (int)from_x / TILE_SIZE && (int)y / TILE_SIZE == (int)from_y / TILE_SIZE)
+        return false;
+    return blocked_at(x, y);
 }
 
 // Moves along x, then along y; each probe that lands in a blocked tile
 // pushes the tank to the nearest tile edge on that axis.  A probe that was
-// already deep in a tile when the other tank drove into it would push the
-// tank on through that tank's cell, so a move that would end in the other
-// tank's cell is dropped on that axis.
+// already deep in a tile when the other tank drove into it pushes the tank
+// sideways, as far as a tile: into a wall, onto the other tank's cell, or
+// past the map's edge, where every probe is blocked and the push would
+// repeat on every tick.  So after each axis the corrected coordinate must
+// keep the tank 13 px inside the map and its centre off any blocked cell;
+// otherwise the tank keeps its old coordinate on that axis.
 static void move_tank(tank *t)
 {
-    int self = (int)(t - tanks);
     float nx = t->x + t->vx;
     if (nx < EDGE_MARGIN || nx > map_w_px - EDGE_MARGIN)
         nx = t->x;
@@ -203,8 +219,7 @@ static void move_tank(tank *t)
             nx += floor_div32(p + 16) * TILE_SIZE - p;
         }
     }
-
-    if (other_tank_at(self, nx, t->y) && !other_tank_at(self, t->x, t->y))
+    if (nx < EDGE_MARGIN || nx > map_w_px - EDGE_MARGIN || cell_refused(nx, t->y, t->x, t->y))
         nx = t->x;
 
     float ny = t->y + t->vy;
@@ -218,7 +233,7 @@ static void move_tank(tank *t)
             ny += floor_div32(p + 16) * TILE_SIZE - p;
         }
     }
-    if (other_tank_at(self, nx, ny) && !other_tank_at(self, nx, t->y))
+    if (ny < EDGE_MARGIN || ny > map_h_px - EDGE_MARGIN || cell_refused(nx, ny, nx, t->y))
         ny = t->y;
     t->x = nx;
     t->y = ny;

@@ -14,7 +14,8 @@
  * painted into it with translucent drawing: headlight beams cell by cell
  * with the lighten blender (strength halving every three cells, stopped by
  * walls and the map edge), round light sprites for the tanks, turrets and
- * fires, and the library's additive blender for young explosions.  Then the
+ * fires, and the library's additive blender for young explosions (small
+ * discs, as that blender has no ceiling but white).  Then the
  * neighbourhood of each view is pulled a step toward the ambient light with
  * the darken blender and smoothed, so light fades out slowly after its
  * source has gone.  Light painted far from both views is neither faded nor
@@ -29,8 +30,13 @@ BITMAP *explosion_lights[30];
 BITMAP *red_light;
 BITMAP *green_light;
 BITMAP *blue_light;
-const int explosion_light_radius[30] = {25, 24, 23, 23, 22, 21, 20, 19, 18, 17, 17, 16, 15, 14, 13,
-                                        12, 11, 11, 10, 9,  8,  7,  6,  6,  5,  4,  3,  2,  1,  0};
+// A fifth of the flash's size: explosion light is added with no ceiling and
+// fades only a few per cent per pass, so discs as wide as the views (25
+// tiles) lit whole views beyond daylight at any hour after a few shots.
+// Discs the size of the glows light the blast's surroundings and fade
+// within seconds.
+const int explosion_light_radius[30] = {5, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 2, 2,
+                                        2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
 
 #define BEAM_LENGTH 24
 #define SIDE_LIGHT_RADIUS 5

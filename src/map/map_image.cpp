@@ -10,17 +10,18 @@
 /*
  * A map can be painted in any paint program as a true-colour image, one
  * pixel per tile.  Each pixel is compared exactly with the 24-bit legend
- * below; unknown colours leave the cell at 0.  The image is scanned column
+ * below; other colours make blocking decor.  The image is scanned column
  * by column, top to bottom, so turret slots are handed out in that order.
  * A tank's start marker takes the colour of the pixel read before it (its
  * upper neighbour, or the bottom of the previous column) and that colour is
  * looked up again, so the start tile gets real terrain.  The very first
  * pixel has no predecessor: a marker there becomes a blend cell, which the
- * fix-up pass turns into the ground around it.  32-bit images are converted
- * to 24 bits first (their alpha ignored); true-colour BMPs with Windows'
- * newer headers, which the library does not read, are read here.  Other
- * depths, unreadable files and maps missing a tank's marker end the program
- * with a message saying what is wrong.
+ * fix-up pass turns into the ground around it.  A marker under a turret
+ * would put the tank's home inside that turret, so such a map is refused.
+ * 32-bit images are converted to 24 bits first (their alpha ignored);
+ * true-colour BMPs with Windows' newer headers, which the library does not
+ * read, are read here.  Other depths, unreadable files and maps missing a
+ * tank's marker end the program with a message saying what is wrong.
  * The size stored in the file's header is checked before the library
  * loads the picture, so a damaged or giant file is refused up front
  * instead of making the loader allocate gigabytes for it.
@@ -54,6 +55,10 @@ static const legend_entry marker_legend[] = {
 };
 
 static const char *const tank_names[2] = {"red", "blue"};
+
+// A colour outside the legend: the blocking decor.  Never 0, which would
+// claim that the red tank stands there.
+#define UNKNOWN_COLOUR_CODE 17
 
 // The code of a colour in a table, or -2 when it is not there (-1 is a team).
 static int look_up(const legend_entry *table, int n, int colour)
@@ -495,6 +500,13 @@ void load_map_from_image(const char *path)
                 marker_seen[tank] = true;
                 putpixel(image, x, y, previous);
                 c = getpixel(image, x, y);
+                if (look_up(turret_legend, COUNT(turret_legend), c) != -2) {
+                    destroy_bitmap(image);
+                    fatal_exit("The map image %s puts the %s tank's start tile (%d, %d) on a turret: a "
+                               "start tile takes the colour of the pixel above it (at the top, the "
+                               "bottom pixel of the column to the left), which must not be a turret.\n",
+                               path, tank_names[tank], x, y);
+                }
             }
             previous = c;
 
@@ -504,8 +516,10 @@ void load_map_from_image(const char *path)
                 continue;
             }
             int team = look_up(turret_legend, COUNT(turret_legend), c);
-            if (team == -2)
+            if (team == -2) {
+                putpixel(map_grid, x, y, UNKNOWN_COLOUR_CODE);
                 continue;
+            }
             if (placed == MAX_TURRETS) {
                 destroy_bitmap(image);
                 fatal_exit("Overflow error: number of turrets > %d\n", MAX_TURRETS);
