@@ -27,7 +27,6 @@
  * is painted anew a few times before the program gives up with a message.
  */
 
-#define MIN_MAP_SIZE 10
 #define MAX_BRANCHES 256
 #define TERRAIN_ATTEMPTS 20
 
@@ -313,7 +312,7 @@ static void scatter_turrets(int tries)
     }
 }
 
-void generate_random_map()
+void random_map_settings(int *size, int *variety)
 {
     int n = get_config_int(nullptr, "randommapsize", 50);
     if (n < MIN_MAP_SIZE)
@@ -323,8 +322,21 @@ void generate_random_map()
     int k = get_config_int(nullptr, "random_variety", 6);
     if (k < 0)
         k = 0;
-    if (k > 31)
-        k = 31;
+    if (k > MAX_MAP_VARIETY)
+        k = MAX_MAP_VARIETY;
+    *size = n;
+    *variety = k;
+}
+
+void generate_random_map()
+{
+    int n, k;
+    random_map_settings(&n, &k);
+    generate_map_of(n, k);
+}
+
+void generate_map_of(int n, int k)
+{
     variety_mask = (1u << k) - 1;
 
     clear_turret_slots();
