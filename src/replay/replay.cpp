@@ -202,9 +202,13 @@ int replay_verify_file(const char *path, FILE *out, FILE *err)
     }
     replay_verdict v;
     replay_verify(r, path, &v);
+    uint32_t keys_held = 0;
+    for (uint32_t t = 0; t < r.ticks; t++)
+        keys_held += r.inputs[2 * t] || r.inputs[2 * t + 1];
     fprintf(out, "%s: %" PRIu32 " ticks in %.3f s, %.0f ticks per second; %" PRIu32 " of %zu "
-            "world checks matched.\n", path, v.ticks_run, v.seconds,
-            v.seconds > 0 ? v.ticks_run / v.seconds : 0.0, v.checks_matched, r.checks.size());
+            "world checks matched; keys held on %" PRIu32 " ticks.\n", path, v.ticks_run,
+            v.seconds, v.seconds > 0 ? v.ticks_run / v.seconds : 0.0, v.checks_matched,
+            r.checks.size(), keys_held);
     if (!v.ok) {
         fprintf(err, "%s\n", v.message.c_str());
         return 1;
