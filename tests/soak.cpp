@@ -162,7 +162,7 @@ DATAFILE *load_data(const char *name)
     return d;
 }
 
-// The screen's depth (15 or 16, in the X11 screen's channel order), the data and the bitmaps made in it.
+// The screen's depth (15 or 16, X11's channel order), the data and the bitmaps made in it.
 void use_depth(int depth)
 {
     if (back_buffer && depth == color_depth)

@@ -1,4 +1,4 @@
-// Replays: pictures and sound leave the game's random numbers alone; recordings verify, damage is named by its tick.
+// Replays: pictures and sound leave the game's random numbers alone; damage is named by its tick.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,7 +24,7 @@ TEST(ReplayDeterminism, PicturesAndSoundTakeNothingFromTheGamesRandomNumbers)
     BITMAP *frames[4] = {};
     ASSERT_EQ(make_fire_frames(frames, 4, 32, 32, 4, 8, 4, nullptr), 0);
     set_dissolve_blender(0, 0, 0, 128);
-    EXPECT_EQ(rand(), expected) << "making the fire frames or the dissolve pattern drew from rand()";
+    EXPECT_EQ(rand(), expected) << "the fire frames or the dissolve pattern drew from rand()";
     for (BITMAP *f : frames)
         destroy_bitmap(f);
 
@@ -154,9 +154,11 @@ TEST_F(ReplayFileTest, ARecordingVerifiesAndEachDamageIsNamedWithItsTick)
         const char *message;
     } cases[] = {
         {"not a recording", "QUARRIX!", "r.qrx is not a Quarrix recording."},
-        {"another version", new_version, "r.qrx is of format version 2; this game plays version 1 only."},
+        {"another version", new_version,
+         "r.qrx is of format version 2; this game plays version 1 only."},
         {"a flipped header byte", flipped_header, "r.qrx is damaged: its header fails its check."},
-        {"an unknown setting", unknown, "holds the setting \"goal\", which this game does not know."},
+        {"an unknown setting", unknown,
+         "holds the setting \"goal\", which this game does not know."},
         {"cut in the second block", good.substr(0, block_at(good, 1) + 20),
          "r.qrx is cut short at tick 31."},
         {"cut after two blocks", good.substr(0, block_at(good, 2)),

@@ -31,16 +31,18 @@ struct held {
 };
 
 const uint8_t FWD = CONTROL_FORWARD, REV = CONTROL_REVERSE, ACW = CONTROL_GUN_ANTICLOCKWISE,
-              CW = CONTROL_GUN_CLOCKWISE, FIRE = CONTROL_FIRE, LIGHT = CONTROL_LIGHT, HOLD = INPUT_HOLD;
+              CW = CONTROL_GUN_CLOCKWISE, FIRE = CONTROL_FIRE, LIGHT = CONTROL_LIGHT,
+              HOLD = INPUT_HOLD;
 
 // Driving, turning with and without the hull held, firing, the headlight
 // and reversing; after the last key both tanks idle into the computer's hands.
 const held script[] = {
-    {0, 1, 90, FWD},           {0, 91, 120, CW},           {0, 121, 200, FWD | HOLD | ACW},
-    {0, 201, 260, FIRE},       {0, 261, 400, FWD | FIRE},  {0, 401, 406, LIGHT},
-    {0, 407, 480, REV | CW},   {0, 481, 700, FWD | ACW},   {1, 1, 60, FWD},
-    {1, 61, 100, ACW},         {1, 101, 300, FWD | FIRE},  {1, 301, 340, FWD | HOLD | CW},
-    {1, 341, 346, LIGHT},      {1, 347, 500, FWD | CW | FIRE}, {1, 501, 900, FWD | FIRE},
+    {0, 1, 90, FWD},      {0, 91, 120, CW},          {0, 121, 200, FWD | HOLD | ACW},
+    {0, 201, 260, FIRE},  {0, 261, 400, FWD | FIRE}, {0, 401, 406, LIGHT},
+    {0, 407, 480, REV | CW},                         {0, 481, 700, FWD | ACW},
+    {1, 1, 60, FWD},      {1, 61, 100, ACW},         {1, 101, 300, FWD | FIRE},
+    {1, 301, 340, FWD | HOLD | CW},                  {1, 341, 346, LIGHT},
+    {1, 347, 500, FWD | CW | FIRE},                  {1, 501, 900, FWD | FIRE},
 };
 
 uint8_t no_keys(int, uint32_t)

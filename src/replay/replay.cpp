@@ -1,5 +1,6 @@
-// Replays in the game: the options, recording and playback around the main loop, headless verification.
+// Replays in the game: the options, recording and playback around the main loop, verification.
 #include "replay/replay.h"
+#include "replay/replay_local.h"
 #include "game/game.h"
 #include "lighting/lighting.h"
 #include "main/frame.h"
@@ -8,7 +9,6 @@
 #include <allegro.h>
 #include <cctype>
 #include <cerrno>
-#include <cstdarg>
 #include <chrono>
 #include <cinttypes>
 #include <cstdlib>
@@ -55,18 +55,6 @@ static const replay_data *fed;
 static uint8_t (*script)(int player, uint32_t tick);
 
 static char temp_map[4096];
-
-static std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-
-static std::string format(const char *fmt, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, fmt);
-    vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    return text;
-}
 
 static void remove_temp_map()
 {
@@ -144,13 +132,14 @@ int replay_check_tick(replay_checker *c, const char *name, std::string *message)
     uint32_t t = tick_count;
     if (c->next < r->checks.size() && r->checks[c->next].tick == t) {
         if (hash_world() != r->checks[c->next].digest) {
-            std::string since = c->next > 0 ? format(" (it was the same at tick %" PRIu32 ")",
-                                                     r->checks[c->next - 1].tick)
-                                            : std::string();
-            *message = format("The match of %s went another way at tick %" PRIu32 ": the world "
-                              "differs from the recording there%s.  The game's rules or its "
-                              "random numbers have changed since it was recorded.",
-                              name, t, since.c_str());
+            std::string since;
+            if (c->next > 0)
+                since = replay_format(" (it was the same at tick %" PRIu32 ")",
+                                      r->checks[c->next - 1].tick);
+            *message = replay_format("The match of %s went another way at tick %" PRIu32 ": the "
+                                     "world differs from the recording there%s.  The game's rules "
+                                     "or its random numbers have changed since it was recorded.",
+                                     name, t, since.c_str());
             return REPLAY_FAULT;
         }
         c->next++;
@@ -227,7 +216,7 @@ bool replay_record_headless(const char *path, const replay_setup &s, uint32_t ti
 {
     FILE *f = fopen(path, "wb");
     if (!f) {
-        *error = format("Cannot write the recording %s: %s", path, strerror(errno));
+        *error = replay_format("Cannot write the recording %s: %s", path, strerror(errno));
         return false;
     }
     sound_enabled = false;
@@ -276,8 +265,8 @@ static void finish_recording()
     // its block are left out, since the world is between two halves of it.
     bool ok = replay_write_end(&writer, !tick_open);
     if (ok && rename(part_path.c_str(), file_path) != 0) {
-        writer.error = format("Cannot rename %s to %s: %s", part_path.c_str(), file_path,
-                              strerror(errno));
+        writer.error = replay_format("Cannot rename %s to %s: %s", part_path.c_str(),
+                                     file_path, strerror(errno));
         ok = false;
     }
     if (ok)
@@ -309,7 +298,8 @@ void replay_command_line(int argc, char **argv)
         part_path = std::string(file_path) + ".part";
         record_file = fopen(part_path.c_str(), "wb");
         if (!record_file) {
-            fprintf(stderr, "Cannot write the recording %s: %s.\n", part_path.c_str(), strerror(errno));
+            fprintf(stderr, "Cannot write the recording %s: %s.\n", part_path.c_str(),
+                    strerror(errno));
             exit(1);
         }
         atexit(finish_recording);
@@ -448,7 +438,8 @@ void replay_tick_done()
             fatal_exit("%s\n", message.c_str());
         if (state == REPLAY_ENDED) {
             fprintf(stderr, "%s: the replay ended after tick %" PRIu32 "; the match went as "
-                    "recorded at all %" PRIu32 " checks.\n", file_path, tick_count, checker.matched);
+                    "recorded at all %" PRIu32 " checks.\n", file_path, tick_count,
+                    checker.matched);
             fatal_exit("Thanks for playing Quarrix.\n");
         }
     }

@@ -1,5 +1,6 @@
-// Replay files: the header with the match's set-up, blocks of input bytes with world digests, the end mark.
+// Replay files: the match's set-up, blocks of input bytes with world digests, the end mark.
 #include "replay/replay.h"
+#include "replay/replay_local.h"
 #include "game/game.h"
 #include "map/map.h"
 
@@ -61,9 +62,7 @@ static uint32_t block_check(uint32_t first_tick, const unsigned char *bytes, siz
     return replay_crc32(replay_crc32(0, number, 4), bytes, size);
 }
 
-static std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-
-static std::string format(const char *fmt, ...)
+std::string replay_format(const char *fmt, ...)
 {
     char text[1024];
     va_list args;
@@ -75,13 +74,13 @@ static std::string format(const char *fmt, ...)
 
 static std::string settings_text(const replay_setup &s)
 {
-    std::string t = format("seed %" PRIu32 "\n", s.seed);
+    std::string t = replay_format("seed %" PRIu32 "\n", s.seed);
     if (s.generated)
-        t += format("map generated\nmapsize %d\nvariety %d\n", s.map_size, s.variety);
+        t += replay_format("map generated\nmapsize %d\nvariety %d\n", s.map_size, s.variety);
     else
-        t += format("map image\nmapformat %s\n", s.image_format.c_str());
-    t += format("buildabase %d\nlighting %d\nambient %d %d %d\n", s.base_building ? 1 : 0,
-                s.lighting ? 1 : 0, s.ambient[0], s.ambient[1], s.ambient[2]);
+        t += replay_format("map image\nmapformat %s\n", s.image_format.c_str());
+    t += replay_format("buildabase %d\nlighting %d\nambient %d %d %d\n", s.base_building ? 1 : 0,
+                       s.lighting ? 1 : 0, s.ambient[0], s.ambient[1], s.ambient[2]);
     return t;
 }
 
@@ -103,7 +102,7 @@ bool replay_write_start(replay_writer *w, FILE *file, const char *path, const re
     put32(&header, replay_crc32(0, header.data(), header.size()));
 
     if (fwrite(header.data(), 1, header.size(), file) != header.size() || fflush(file) != 0) {
-        w->error = format("Cannot write the recording %s: %s", path, strerror(errno));
+        w->error = replay_format("Cannot write the recording %s: %s", path, strerror(errno));
         fclose(file);
         w->file = nullptr;
         return false;
@@ -128,7 +127,8 @@ static void write_block(replay_writer *w)
         bytes[n++] = (unsigned char)(check >> 8 * i);
     w->block_ticks = 0;
     if (fwrite(bytes, 1, n, w->file) != n || fflush(w->file) != 0) {
-        w->error = format("Cannot write the recording %s: %s", w->path.c_str(), strerror(errno));
+        w->error = replay_format("Cannot write the recording %s: %s", w->path.c_str(),
+                                 strerror(errno));
         fclose(w->file);
         w->file = nullptr;
     }
@@ -167,13 +167,15 @@ bool replay_write_end(replay_writer *w, bool keep_partial)
         bytes[5 + i] = (unsigned char)(check >> 8 * i);
     bool written = fwrite(bytes, 1, sizeof bytes, w->file) == sizeof bytes;
     if (fclose(w->file) != 0 || !written)
-        w->error = format("Cannot write the recording %s: %s", w->path.c_str(), strerror(errno));
+        w->error = replay_format("Cannot write the recording %s: %s", w->path.c_str(),
+                                 strerror(errno));
     w->file = nullptr;
     return w->error.empty();
 }
 
 // One "key value" line of the settings into s; false with a reason.
-static bool parse_setting(const std::string &line, replay_setup *s, unsigned *seen, std::string *why)
+static bool parse_setting(const std::string &line, replay_setup *s, unsigned *seen,
+                          std::string *why)
 {
     char name[32];
     int used = 0;
@@ -183,7 +185,7 @@ static bool parse_setting(const std::string &line, replay_setup *s, unsigned *se
     }
     const char *value = line.c_str() + used;
     unsigned long long big;
-    int a, b, c, end = 0;
+    int a = 0, b = 0, c = 0, end = 0;
     struct key {
         const char *name;
         unsigned bit;
@@ -196,11 +198,11 @@ static bool parse_setting(const std::string &line, replay_setup *s, unsigned *se
         if (strcmp(k.name, name) == 0)
             bit = k.bit;
     if (!bit) {
-        *why = format("the setting \"%s\", which this game does not know", name);
+        *why = replay_format("the setting \"%s\", which this game does not know", name);
         return false;
     }
     if (*seen & bit) {
-        *why = format("the setting \"%s\" twice", name);
+        *why = replay_format("the setting \"%s\" twice", name);
         return false;
     }
     *seen |= bit;
@@ -235,7 +237,8 @@ static bool parse_setting(const std::string &line, replay_setup *s, unsigned *se
         s->ambient[2] = c;
     }
     if (!good || value[end] != '\0') {
-        *why = format("the setting \"%s\" with the value \"%s\", which this game cannot use", name, value);
+        *why = replay_format("the setting \"%s\" with the value \"%s\", which this game cannot use",
+                             name, value);
         return false;
     }
     return true;
@@ -258,17 +261,32 @@ static bool parse_settings(const std::string &text, replay_setup *s, std::string
     unsigned needed = 1 | 2 | 32 | 64 | 128 | (s->generated ? 4 | 8 : 16);
     unsigned extra = s->generated ? 16 : 4 | 8;
     if ((seen & needed) != needed || (seen & extra)) {
-        *why = "settings that do not fit together (a setting is missing or belongs to the other kind of map)";
+        *why = "settings that do not fit together (a setting is missing or belongs to the other "
+               "kind of map)";
         return false;
     }
     return true;
+}
+
+// "The recording NAME " followed by the formatted text.
+static std::string about(const char *path, const char *fmt, ...)
+    __attribute__((format(printf, 2, 3)));
+
+static std::string about(const char *path, const char *fmt, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    return std::string("The recording ") + path + " " + text;
 }
 
 static bool read_whole(const char *path, std::string *bytes, std::string *error)
 {
     FILE *f = fopen(path, "rb");
     if (!f) {
-        *error = format("Cannot read the recording %s: %s.", path, strerror(errno));
+        *error = replay_format("Cannot read the recording %s: %s.", path, strerror(errno));
         return false;
     }
     char buffer[65536];
@@ -277,14 +295,14 @@ static bool read_whole(const char *path, std::string *bytes, std::string *error)
         bytes->append(buffer, n);
         if (bytes->size() > (size_t)REPLAY_MAX_IMAGE_BYTES + MAX_SETTINGS_BYTES + (64u << 20)) {
             fclose(f);
-            *error = format("The recording %s is far larger than any recording can be.", path);
+            *error = about(path, "is far larger than any recording can be.");
             return false;
         }
     }
     bool failed = ferror(f);
     fclose(f);
     if (failed) {
-        *error = format("Cannot read the recording %s: %s.", path, strerror(errno));
+        *error = replay_format("Cannot read the recording %s: %s.", path, strerror(errno));
         return false;
     }
     return true;
@@ -296,48 +314,48 @@ static bool read_header(const char *path, const std::string &bytes, replay_data 
     const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
     size_t size = bytes.size();
     if (size < sizeof file_mark || memcmp(p, file_mark, sizeof file_mark) != 0) {
-        *error = format("%s is not a Quarrix recording.", path);
+        *error = replay_format("%s is not a Quarrix recording.", path);
         return false;
     }
     if (size < 12) {
-        *error = format("The recording %s is cut short in its header.", path);
+        *error = about(path, "is cut short in its header.");
         return false;
     }
     uint32_t version = get32(p + 8);
     if (version != REPLAY_VERSION) {
-        *error = format("The recording %s is of format version %" PRIu32 "; this game plays "
-                        "version %d only.", path, version, REPLAY_VERSION);
+        *error = about(path, "is of format version %" PRIu32 "; this game plays version %d only.",
+                       version, REPLAY_VERSION);
         return false;
     }
     size_t n = 12;
     uint32_t settings_size = size >= n + 4 ? get32(p + n) : 0;
     if (size < n + 4 || settings_size > MAX_SETTINGS_BYTES || size < n + 4 + settings_size + 4) {
-        *error = format("The recording %s is %s in its header.", path,
-                        settings_size > MAX_SETTINGS_BYTES ? "damaged" : "cut short");
+        *error = about(path, "is %s in its header.",
+                       settings_size > MAX_SETTINGS_BYTES ? "damaged" : "cut short");
         return false;
     }
     std::string settings(bytes, n + 4, settings_size);
     n += 4 + settings_size;
     uint32_t image_size = get32(p + n);
     if (image_size > REPLAY_MAX_IMAGE_BYTES || size < n + 4 + (size_t)image_size + 4) {
-        *error = format("The recording %s is %s in its header.", path,
-                        image_size > REPLAY_MAX_IMAGE_BYTES ? "damaged" : "cut short");
+        *error = about(path, "is %s in its header.",
+                       image_size > REPLAY_MAX_IMAGE_BYTES ? "damaged" : "cut short");
         return false;
     }
     size_t image_at = n + 4;
     n = image_at + image_size;
     if (replay_crc32(0, p, n) != get32(p + n)) {
-        *error = format("The recording %s is damaged: its header fails its check.", path);
+        *error = about(path, "is damaged: its header fails its check.");
         return false;
     }
     std::string why;
     if (!parse_settings(settings, &r->setup, &why)) {
-        *error = format("The recording %s holds %s.", path, why.c_str());
+        *error = about(path, "holds %s.", why.c_str());
         return false;
     }
     if (r->setup.generated != (image_size == 0)) {
-        *error = format("The recording %s holds settings that do not fit together (its map "
-                        "image does not match its map setting).", path);
+        *error = about(path, "holds settings that do not fit together (its map image does not "
+                       "match its map setting).");
         return false;
     }
     r->setup.image.assign(p + image_at, p + image_at + image_size);
@@ -361,52 +379,50 @@ bool replay_read(const char *path, replay_data *r, std::string *error)
     for (;;) {
         uint32_t first = r->ticks + 1;
         if (at == size) {
-            r->problem = format("The recording %s ends after tick %" PRIu32 " without its end "
-                                "mark: the recording was cut off.", path, r->ticks);
+            r->problem = about(path, "ends after tick %" PRIu32 " without its end mark: the "
+                               "recording was cut off.", r->ticks);
             return true;
         }
         int n = p[at];
         if (n == 0) {
             if (size - at < 9) {
-                r->problem = format("The recording %s is cut short at tick %" PRIu32 ".", path, first);
+                r->problem = about(path, "is cut short at tick %" PRIu32 ".", first);
                 return true;
             }
             uint32_t total = get32(p + at + 1);
-            if (block_check(r->ticks, p + at, 5) != get32(p + at + 5)) {
-                r->problem = format("The recording %s is damaged at tick %" PRIu32 ": its end mark "
-                                    "fails its check.", path, first);
-            } else if (total != r->ticks) {
-                r->problem = format("The recording %s is damaged at tick %" PRIu32 ": its end mark "
-                                    "counts %" PRIu32 " ticks.", path, first, total);
-            } else if (at + 9 != size) {
-                r->problem = format("The recording %s is damaged after tick %" PRIu32 ": bytes "
-                                    "follow its end mark.", path, r->ticks);
-            } else {
+            if (block_check(r->ticks, p + at, 5) != get32(p + at + 5))
+                r->problem = about(path, "is damaged at tick %" PRIu32 ": its end mark fails its "
+                                   "check.", first);
+            else if (total != r->ticks)
+                r->problem = about(path, "is damaged at tick %" PRIu32 ": its end mark counts %"
+                                   PRIu32 " ticks.", first, total);
+            else if (at + 9 != size)
+                r->problem = about(path, "is damaged after tick %" PRIu32 ": bytes follow its end "
+                                   "mark.", r->ticks);
+            else
                 r->complete = true;
-            }
             return true;
         }
         size_t length = 1 + 2 * (size_t)n + 8;
         if (n > REPLAY_BLOCK_TICKS || short_block_seen) {
-            r->problem = format("The recording %s is damaged at tick %" PRIu32 ": a record claims "
-                                "%d ticks.", path, first, n);
+            r->problem = about(path, "is damaged at tick %" PRIu32 ": a record claims %d ticks.",
+                               first, n);
             return true;
         }
         if (size - at < length + 4) {
-            r->problem = format("The recording %s is cut short at tick %" PRIu32 ".", path, first);
+            r->problem = about(path, "is cut short at tick %" PRIu32 ".", first);
             return true;
         }
         if (block_check(r->ticks, p + at, length) != get32(p + at + length)) {
-            r->problem = format("The recording %s is damaged at tick %" PRIu32 ": the record of "
-                                "ticks %" PRIu32 " to %" PRIu32 " fails its check.", path, first,
-                                first, r->ticks + n);
+            r->problem = about(path, "is damaged at tick %" PRIu32 ": the record of ticks %" PRIu32
+                               " to %" PRIu32 " fails its check.", first, first, r->ticks + n);
             return true;
         }
         for (int i = 0; i < 2 * n; i++) {
             if (p[at + 1 + i] & ~INPUT_BITS) {
-                r->problem = format("The recording %s is damaged at tick %" PRIu32 ": the %s "
-                                    "player's input holds keys this game does not know.", path,
-                                    first + i / 2, i % 2 ? "blue" : "red");
+                r->problem = about(path, "is damaged at tick %" PRIu32 ": the %s player's input "
+                                   "holds keys this game does not know.", first + i / 2,
+                                   i % 2 ? "blue" : "red");
                 return true;
             }
         }
