@@ -1,6 +1,7 @@
 #!/bin/bash
-# Replays: a match recorded in the window with held keys verifies headless and plays back to its end
-# while the speed changes and the players' keys are held; options the game does not know are refused.
+# Replays: a match recorded in the window with held keys and sound verifies headless (no window, no
+# sound) and plays back to its end while the speed changes and the players' keys are held; options
+# the game does not know are refused.
 . "$(dirname "$0")/lib.sh"
 
 # Starts the game with OPTIONS in the working directory, as start_game does.
@@ -37,8 +38,9 @@ for args in "--bogus" "--play" "--record a.qrx b"; do
         fail "quarrix $args printed no usage line"
 done
 
-note "recording: a small generated map at 08:00, both players holding keys"
-set_config lighting 1 randommapsize 24
+note "recording: a small generated map at 08:00 with sound, both players holding keys"
+set_config lighting 1 randommapsize 24 sound 1
+capture_sound
 start_game_with --record demo.qrx
 wait_time_dialog
 for i in 1 2 3 4; do
