@@ -17,6 +17,7 @@
 #include "lighting/lighting.h"
 #include "main/frame.h"
 #include "map/map.h"
+#include "replay/replay.h"
 
 /*
  * Every match is set up the way start-up does it, minus the window: a
@@ -34,6 +35,10 @@
  *
  * --brightness measures the mean luminance of both views, once a second,
  * over matches of two computer tanks at 02:00 and at 14:00.
+ *
+ * With --replay the soak plays recordings instead, through the same ticks
+ * and frames as the game's window, in three ways that differ in everything
+ * that is only seen or heard; each must match every recorded world digest.
  */
 
 namespace {
@@ -192,30 +197,34 @@ DATAFILE *load_data(const char *name)
     return d;
 }
 
-void set_up_once()
+// The screen's depth (15 or 16, X11's channel order), the data and the bitmaps made in it.
+void use_depth(int depth)
 {
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
-        fprintf(stderr, "soak: install_allegro failed\n");
-        exit(2);
-    }
-    set_color_depth(16);
+    if (back_buffer && depth == color_depth)
+        return;
+    set_color_depth(depth);
     _rgb_r_shift_16 = 11;
     _rgb_g_shift_16 = 5;
     _rgb_b_shift_16 = 0;
-
-    screen_w = 640;
-    screen_h = 480;
-    color_depth = 16;
-    view_w = screen_w / 2;
-    view_h = screen_h - 24;
-    sound_enabled = false;
-
+    _rgb_r_shift_15 = 10;
+    _rgb_g_shift_15 = 5;
+    _rgb_b_shift_15 = 0;
+    color_depth = depth;
+    make_fire_palette();
+    // The library converts a datafile's bitmaps to the depth set when it is loaded.
+    if (land_data) {
+        unload_datafile(land_data);
+        unload_datafile(explode_data);
+    }
     land_data = load_data("land.dat");
     explode_data = load_data("explode.dat");
-
-    make_fire_palette();
-    fire_frames_ready = make_fire_frames(fire_frames, 256, 64, 64, 4, 48, 8, nullptr) == 0;
-
+    if (back_buffer) {
+        destroy_bitmap(left_view);
+        destroy_bitmap(right_view);
+        destroy_bitmap(back_buffer);
+        destroy_bitmap(fade_buffer);
+        destroy_bitmap(screen);
+    }
     back_buffer = create_bitmap(screen_w, screen_h);
     fade_buffer = create_bitmap(screen_w, screen_h);
     screen = create_bitmap(screen_w, screen_h);
@@ -225,6 +234,22 @@ void set_up_once()
         fprintf(stderr, "soak: out of memory\n");
         exit(2);
     }
+}
+
+void set_up_once()
+{
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+        fprintf(stderr, "soak: install_allegro failed\n");
+        exit(2);
+    }
+    screen_w = 640;
+    screen_h = 480;
+    view_w = screen_w / 2;
+    view_h = screen_h - 24;
+    sound_enabled = false;
+
+    use_depth(16);
+    fire_frames_ready = make_fire_frames(fire_frames, 256, 64, 64, 4, 48, 8, nullptr) == 0;
     set_trans_blender(0, 0, 0, 0);
     if (make_light_sprites() != 0) {
         fprintf(stderr, "soak: light sprites\n");
@@ -232,26 +257,10 @@ void set_up_once()
     }
 }
 
-void set_up_match(const match_setup &m)
+// What start-up makes for the map once it exists: the light map and the tile engine.
+void set_up_views(const match_setup &m)
 {
-    char config[256];
-    snprintf(config, sizeof config, "randommapsize = %d\nrandom_variety = 6\nbuildabase = 1\n",
-             m.size);
-    set_config_data(config, (int)strlen(config));
-
-    srand(m.seed);
-    for (tank &t : tanks) {
-        if (t.distance_map)
-            destroy_bitmap(t.distance_map);
-        t.distance_map = nullptr;
-    }
-    random_map = strcmp(m.map, "random") == 0;
     lighting_enabled = m.lighting;
-    if (random_map)
-        generate_random_map();
-    else
-        load_map_from_image(m.map);
-
     ambient_light = makecol24(m.hour_light >> 16 & 255, m.hour_light >> 8 & 255, m.hour_light & 255);
     if (light_map)
         destroy_bitmap(light_map);
@@ -270,6 +279,27 @@ void set_up_match(const match_setup &m)
     engine_set_gamma(128);
     engine_set_map(map_grid, 0, 0);
     engine_set_light_map(light_map, 0, 0);
+}
+
+void set_up_match(const match_setup &m)
+{
+    char config[256];
+    snprintf(config, sizeof config, "randommapsize = %d\nrandom_variety = 6\nbuildabase = 1\n",
+             m.size);
+    set_config_data(config, (int)strlen(config));
+
+    srand(m.seed);
+    for (tank &t : tanks) {
+        if (t.distance_map)
+            destroy_bitmap(t.distance_map);
+        t.distance_map = nullptr;
+    }
+    random_map = strcmp(m.map, "random") == 0;
+    if (random_map)
+        generate_random_map();
+    else
+        load_map_from_image(m.map);
+    set_up_views(m);
 
     tick_count = 0;
     set_logic_rate(30);
@@ -471,16 +501,73 @@ void measure_brightness(int seconds, int seeds)
     }
 }
 
+// How a recording is played back: what is drawn, lit and heard must not change the match.
+struct playback {
+    int depth;
+    int frame_every;
+    bool lighting;
+    int cache_size;
+    bool sound;
+};
+
+const playback playbacks[] = {
+    {16, 1, true, 2048, true},
+    {16, 7, false, 0, false},
+    {15, 3, true, 0, false},
+};
+
+// Plays a recording as the game's window does, with frames, and checks its
+// world digests and the invariants; returns the ticks run.
+long run_replay(const char *path, const playback &p, int check_every)
+{
+    snprintf(where, sizeof where, "%s depth %d frames every %d lighting %d cache %d sound %d", path,
+             p.depth, p.frame_every, p.lighting, p.cache_size, p.sound);
+    replay_data r;
+    std::string message;
+    if (!replay_read(path, &r, &message)) {
+        fail("%s", message.c_str());
+        return 0;
+    }
+    use_depth(p.depth);
+    replay_set_up_match(r.setup);
+    set_up_views({"", 0, 0, r.setup.ambient[0] << 16 | r.setup.ambient[1] << 8 | r.setup.ambient[2],
+                  p.lighting, p.cache_size});
+    set_logic_rate(30);
+    sound_enabled = p.sound;
+    replay_feed(&r);
+    replay_checker checker;
+    checker.r = &r;
+    int state = r.ticks ? REPLAY_GO_ON : REPLAY_FAULT;
+    message = r.problem;
+    while (state == REPLAY_GO_ON) {
+        run_tick();
+        if (tick_count % p.frame_every == 0)
+            draw_frame();
+        state = replay_check_tick(&checker, path, &message);
+        if (tick_count % check_every == 0)
+            check_invariants(true);
+    }
+    replay_feed(nullptr);
+    sound_enabled = false;
+    if (state != REPLAY_ENDED)
+        fail("%s", message.c_str());
+    return tick_count;
+}
+
 void usage()
 {
     fprintf(stderr,
             "usage: quarrix_soak [--ticks N] [--seeds N] [--sizes a,b,...] [--no-image]\n"
             "                    [--check-every N] [--keys] [--brightness SECONDS]\n"
+            "                    [--replay FILE ...]\n"
             "  runs matches of two computer tanks on generated maps of each size and on\n"
             "  data/default.bmp, for seeds 1..N, N ticks each (defaults: 2000 ticks, 1 seed,\n"
             "  sizes 10,50,200); the tanks are checked every tick, the whole world every\n"
             "  N ticks (300).  --keys also holds random keys for both tanks in spells.\n"
-            "  --brightness prints the views' mean luminance at 02:00 and 14:00 instead.\n");
+            "  --brightness prints the views' mean luminance at 02:00 and 14:00 instead.\n"
+            "  --replay FILE: instead plays each recording three ways (frames every 1, 7\n"
+            "  and 3 ticks; lighting on and off; cache on and off; sound on and off; 16\n"
+            "  and 15 bits), checking that every world digest matches\n");
 }
 
 } // namespace
@@ -490,6 +577,7 @@ int main(int argc, char **argv)
     int ticks = 2000, seeds = 1, check_every = 300, brightness = 0;
     bool image = true, keys = false;
     std::vector<int> sizes = {10, 50, 200};
+    std::vector<const char *> replays;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--ticks") && i + 1 < argc)
             ticks = atoi(argv[++i]);
@@ -497,6 +585,8 @@ int main(int argc, char **argv)
             seeds = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--check-every") && i + 1 < argc)
             check_every = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--replay") && i + 1 < argc)
+            replays.push_back(argv[++i]);
         else if (!strcmp(argv[i], "--no-image"))
             image = false;
         else if (!strcmp(argv[i], "--keys"))
@@ -521,6 +611,18 @@ int main(int argc, char **argv)
     if (brightness > 0) {
         measure_brightness(brightness, seeds);
         return 0;
+    }
+    if (!replays.empty()) {
+        auto start = std::chrono::steady_clock::now();
+        long total = 0;
+        for (const char *path : replays)
+            for (const playback &p : playbacks)
+                total += run_replay(path, p, check_every);
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        printf("soak: %zu recordings played %zu ways, %ld ticks in %.1f s, %d failures\n",
+               replays.size(), sizeof playbacks / sizeof playbacks[0], total, seconds, failures);
+        return failures ? 1 : 0;
     }
     std::string default_map = std::string(QUARRIX_DATA_DIR) + "/default.bmp";
     auto start = std::chrono::steady_clock::now();

@@ -1,5 +1,6 @@
 // Fire animation: generated flame frames and their additive drawing.
 #include "draw/draw.h"
+#include "main/frame.h"
 
 #include <cstdlib>
 #include <allegro/internal/aintern.h>
@@ -10,6 +11,8 @@
  * heat; every round the picture rises by one row and every byte cools by
  * 192 / height, so even the hottest pixel (capped at 192) has died out
  * when it reaches the top.  The first height rounds only warm the fire up.
+ * The sources wander by the pictures' own generator, so making the frames
+ * takes nothing from the game's random sequence.
  * A frame is an 8-bit image of heat values; drawing turns each value into
  * a colour through fire_palette and adds it to the scene, exactly as one
  * translucent putpixel per pixel would, but a row at a time (blend.cpp).
@@ -67,7 +70,7 @@ int make_fire_frames(BITMAP **frames, int count, int width, int height, int walk
     }
 
     for (int k = sources - 1; k >= 0; k--)
-        source[k] = half_width + rand() % (width - half_width);
+        source[k] = half_width + cosmetic_rand() % (width - half_width);
 
     for (int j = -height; j < count; j++) {
         for (int x = 0; x < width; x++)
@@ -80,7 +83,7 @@ int make_fire_frames(BITMAP **frames, int count, int width, int height, int walk
                 int heat = row[x] + half_width - abs(p - x);
                 row[x] = heat > 192 ? 192 : heat;
             }
-            p += rand() % (2 * walk + 1) - walk;
+            p += cosmetic_rand() % (2 * walk + 1) - walk;
             if (p < half_width)
                 p = half_width;
             else if (p >= width - half_width)

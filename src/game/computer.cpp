@@ -377,6 +377,9 @@ void drive_by_computer(tank *t)
             t->distance_map = create_bitmap_ex(8, map_w, map_h);
             if (!t->distance_map)
                 fatal_exit("Damn, not enough memory.\n");
+            // Built on the next tick; until then it must not hold whatever
+            // the allocator left, since the world digest reads it.
+            clear_bitmap(t->distance_map);
         }
         t->black_list_size = 0;
         t->repair_mode = 0;

@@ -35,6 +35,18 @@ enum {
     CONTROL_LIGHT = 0x80
 };
 
+// A player's input byte: the keys held this tick.  A key that sets a
+// control bit directly uses that bit; INPUT_HOLD is the key that keeps the
+// hull still, which is not a control bit (the hull bits are set by the game
+// and the computer driver only).  The keyboard, a recording being played
+// back and any other device feed the tank update through the same byte.
+enum {
+    INPUT_CONTROL_BITS = CONTROL_FORWARD | CONTROL_REVERSE | CONTROL_GUN_ANTICLOCKWISE |
+                         CONTROL_GUN_CLOCKWISE | CONTROL_FIRE | CONTROL_LIGHT,
+    INPUT_HOLD = 0x10,
+    INPUT_BITS = INPUT_CONTROL_BITS | INPUT_HOLD
+};
+
 // Sample entries of samples.dat.
 enum {
     SAMPLE_WARNING = 0,
@@ -188,6 +200,11 @@ void update_world();
 
 // Tanks and movement.
 void update_tanks();
+// The input byte of player 0 or 1 from the keyboard.
+uint8_t read_player_keys(int player);
+// Where update_tanks takes the input bytes from, once per tick for player 0
+// and then player 1; null restores the keyboard.
+void set_input_source(uint8_t (*source)(int player));
 int turn_direction(float a, float b, float tolerance);
 void trace_aim(float *px, float *py, float c, float s);
 
@@ -209,10 +226,21 @@ void positional_sound(int *pan, int *volume, int x, int y, int range);
 // Plays sample entry n at sample_frequency when sound is on and the entry exists.
 void play_game_sample(int n, int volume, int pan);
 
+// A 64-bit digest of the world: the grids, the pools, the tanks' computer
+// state and the clock.  Equal digests and equal inputs give equal futures;
+// it is the same at either colour depth and whatever was drawn or played.
+uint64_t hash_world();
+
 // Turrets and bases.
 // -1 no turret was hit this tick, 0 red's, 1 blue's, 2 both; set by update_turrets.
 extern int turrets_under_attack;
 void update_turrets();
+// Base building, read from "buildabase" on first use unless set before.
+bool base_building_on();
+void set_base_building(bool on);
+// The slot of the neutral turret rising now (-1 for none), its progress, and
+// whether it was destroyed while rising.
+int rising_turret(int *progress, bool *lost);
 int find_turret_slot();
 int build_turret(int tile_x, int tile_y, int team);
 int scan_for_target(float x, float y, float angle, int steps, int team);

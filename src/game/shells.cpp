@@ -182,11 +182,16 @@ void update_explosions()
         }
 
         if (code == TERRAIN_WATER && e->age < STEAM_TICKS) {
-            if (sound_enabled && e->age > 4 && !e->hissed) {
-                int pan, volume;
-                positional_sound(&pan, &volume, (int)e->x, (int)e->y, SOUND_RANGE);
-                if (volume > 0)
-                    play_game_sample(SAMPLE_HISS + (rand() & 1), volume, pan);
+            // The hiss is only heard: its choice of sample comes from the
+            // sound's own generator and the flag is set with sound off too,
+            // so the match goes the same way with or without sound.
+            if (e->age > 4 && !e->hissed) {
+                if (sound_enabled) {
+                    int pan, volume;
+                    positional_sound(&pan, &volume, (int)e->x, (int)e->y, SOUND_RANGE);
+                    if (volume > 0)
+                        play_game_sample(SAMPLE_HISS + (cosmetic_rand() & 1), volume, pan);
+                }
                 e->hissed = 255;
             }
             if (tick_count % 2 == 1) {

@@ -9,8 +9,9 @@
 #include "map/map.h"
 
 /*
- * Each tick a tank first turns its player's keys into control bits (or,
- * after 1800 idle ticks, lets the computer driver write them), then lifts
+ * Each tick a tank first turns its player's input byte (the keys, or a
+ * recording being played back) into control bits (or, after 1800 idle
+ * ticks, lets the computer driver write them), then lifts
  * its marker from the map grid, moves, and writes the marker again in the
  * cell it ends up in.  Movement is a throttle blended into the velocity
  * (new = throttle * 0.2 + old * 0.8), so a tank accelerates and drifts.
@@ -138,29 +139,45 @@ void trace_aim(float *px, float *py, float c, float s)
     *py = y;
 }
 
-static void read_controls(int index)
+uint8_t read_player_keys(int player)
+{
+    const key_binding *b = &bindings[player];
+    uint8_t in = 0;
+    if (key[b->forward])
+        in |= CONTROL_FORWARD;
+    if (key[b->reverse])
+        in |= CONTROL_REVERSE;
+    if (key[b->gun_anticlockwise])
+        in |= CONTROL_GUN_ANTICLOCKWISE;
+    if (key[b->gun_clockwise])
+        in |= CONTROL_GUN_CLOCKWISE;
+    if (key_down(b->fire, b->fire_shadow))
+        in |= CONTROL_FIRE;
+    if (key[b->light])
+        in |= CONTROL_LIGHT;
+    if (key_down(b->hold, b->hold_shadow))
+        in |= INPUT_HOLD;
+    return in;
+}
+
+static uint8_t (*input_source)(int player) = read_player_keys;
+
+void set_input_source(uint8_t (*source)(int player))
+{
+    input_source = source ? source : read_player_keys;
+}
+
+static void read_controls(int index, uint8_t in)
 {
     tank *t = &tanks[index];
-    const key_binding *b = &bindings[index];
     t->control = 0;
     if (!t->alive)
         return;
 
-    if (key[b->forward])
-        t->control |= CONTROL_FORWARD;
-    if (key[b->reverse])
-        t->control |= CONTROL_REVERSE;
-    if (key[b->gun_anticlockwise])
-        t->control |= CONTROL_GUN_ANTICLOCKWISE;
-    if (key[b->gun_clockwise])
-        t->control |= CONTROL_GUN_CLOCKWISE;
-    if (key_down(b->fire, b->fire_shadow))
-        t->control |= CONTROL_FIRE;
-    if (key[b->light])
-        t->control |= CONTROL_LIGHT;
+    t->control = in & INPUT_CONTROL_BITS;
 
     // A player turns only the gun; the hull follows it unless held.
-    if (!key_down(b->hold, b->hold_shadow) && t->idle_countdown >= 1) {
+    if (!(in & INPUT_HOLD) && t->idle_countdown >= 1) {
         int r = turn_direction(t->hull_angle, t->gun_angle, HULL_TOLERANCE);
         if (r < 0)
             t->control |= CONTROL_HULL_ANTICLOCKWISE;
@@ -419,8 +436,12 @@ static void update_tank(int index)
 
 void update_tanks()
 {
-    read_controls(0);
-    read_controls(1);
+    // Each player's input byte is taken once per tick, player 0 first,
+    // whether the tank is driven by its player or by the computer.
+    uint8_t in0 = input_source(0);
+    uint8_t in1 = input_source(1);
+    read_controls(0, in0);
+    read_controls(1, in1);
     update_tank(0);
     update_tank(1);
 }

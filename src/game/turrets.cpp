@@ -644,12 +644,31 @@ static void update_turret(int i, bool *warned)
         t->hp++;
 }
 
-void update_turrets()
+bool base_building_on()
 {
     if (!settings_read) {
         base_building = get_config_int(NULL, "buildabase", -1) != 0;
         settings_read = true;
     }
+    return base_building;
+}
+
+void set_base_building(bool on)
+{
+    base_building = on;
+    settings_read = true;
+}
+
+int rising_turret(int *progress, bool *lost)
+{
+    *progress = rising_progress;
+    *lost = rising_lost;
+    return rising_slot;
+}
+
+void update_turrets()
+{
+    base_building_on();
     turrets_under_attack = -1;
     if (!map_grid || !turret_index_grid)
         return;

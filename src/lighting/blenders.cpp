@@ -1,5 +1,6 @@
 // Blenders: lighten, darken and dissolve.
 #include "lighting/lighting.h"
+#include "main/frame.h"
 
 #include <allegro/internal/aintern.h>
 #include <stdlib.h>
@@ -11,7 +12,8 @@
  * existing pixel toward it with the library's own translucency blend, so a
  * light can only brighten a pixel, never beyond its own components, and the
  * fade toward the ambient light can only darken.  The dissolve blender picks
- * the source or the existing pixel by a fixed table of random bytes; the
+ * the source or the existing pixel by a fixed table of random bytes (from
+ * the pictures' own generator, filled on first use while drawing); the
  * caller rewinds the table before each sprite so a sprite at a given alpha
  * always dissolves in the same pattern.
  */
@@ -106,7 +108,7 @@ void set_dissolve_blender(int red, int green, int blue, int alpha)
 {
     if (!dissolve_table_filled) {
         for (int i = 0; i < DISSOLVE_TABLE_SIZE; i++)
-            dissolve_table[i] = (unsigned char)(rand() & 0xFF);
+            dissolve_table[i] = (unsigned char)(cosmetic_rand() & 0xFF);
         dissolve_position = 0;
         dissolve_table_filled = true;
     }

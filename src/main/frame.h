@@ -49,6 +49,11 @@ extern std::atomic<int> frames_this_second;
 extern int fps_last, fps_total, fps_seconds;
 extern int shot_number;
 
+// Random numbers, 0 to 32767, for what is only seen or heard (the fire
+// frames, the dissolve pattern, the choice of a sound).  They never touch the
+// game's rand() sequence, so a match replays from its seed alone.
+int cosmetic_rand();
+
 // Start-up: configuration, graphics, input, sound, map, data, engine.
 void init_game();
 

@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "game/game.h"
 #include "lighting/lighting.h"
+#include "replay/replay.h"
 
 #include <cerrno>
 #include <chrono>
@@ -218,6 +219,7 @@ void run_tick()
         pause_game();
     tick_count++;
     pending_ticks--;
+    replay_tick_done();
     handle_control_keys();
 }
 

@@ -1,10 +1,12 @@
-// The program: start-up, intro, match and main loop; every end goes through fatal_exit.
+// The program: options, start-up, intro, match and main loop; every end goes through fatal_exit.
 #include "main/frame.h"
 #include "game/game.h"
 #include "intro/intro.h"
+#include "replay/replay.h"
 
-int main()
+int main(int argc, char *argv[])
 {
+    replay_command_line(argc, argv);
     init_game();
     if (play_intro) {
         if (run_intro(back_buffer, fade_buffer) != 0)
@@ -14,7 +16,9 @@ int main()
         clear_bitmap(fade_buffer);
     }
     init_match();
+    replay_begin();
     run_main_loop();
+    replay_end();
     end_if_stopped();
     fatal_exit("Thanks for playing Quarrix.\n");
 }

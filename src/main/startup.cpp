@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "lighting/lighting.h"
 #include "map/map.h"
+#include "replay/replay.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -428,7 +429,7 @@ void init_game()
     memset(path, 0, sizeof path);
     snprintf(path, sizeof path, "%s", "./data/default.bmp");
 
-    srand(time(nullptr));
+    srand(replay_seed((uint32_t)time(nullptr)));
     set_uformat(U_ASCII);
     if (start_library() != 0) {
         fprintf(stderr, "Error initializing the Allegro library.\n");
@@ -436,6 +437,7 @@ void init_game()
     }
     read_settings();
     fputs(config_notes(), stderr);
+    replay_override_settings();
 
     set_color_depth(color_depth);
     set_window_title("Quarrix (loading)");
@@ -459,7 +461,9 @@ void init_game()
     gui_fg_color = makecol(0, 0, 0);
     gui_bg_color = makecol(255, 255, 255);
 
-    if (random_map) {
+    if (replay_playing()) {
+        replay_make_map();
+    } else if (random_map) {
         textout_centre_ex(screen, font, "PLEASE WAIT WHILE CREATING RANDOM MAP...", screen_w / 2,
                           screen_h / 2, makecol(0, 255, 0), 0);
         generate_random_map();
@@ -473,10 +477,13 @@ void init_game()
         if (check_regular_file(path, why, sizeof why) != 0)
             fatal_exit("The map image %s is %s.\n", path, why);
         load_map_from_image(path);
+        replay_note_map_image(path);
     }
     end_if_stopped();
 
-    if (lighting_enabled) {
+    if (replay_playing()) {
+        ambient_light = replay_ambient_light();
+    } else if (lighting_enabled) {
         clear_to_color(screen, makecol(128, 128, 128));
         if (!select_time_of_day(&ambient_light)) {
             end_if_stopped();

@@ -58,6 +58,11 @@ void load_map_from_image(const char *path);
 // Builds a square map of "randommapsize" tiles.
 void generate_random_map();
 
+// Generated maps: the size and variety quarrix.cfg asks for, kept within
+// their limits, and the generator run with a size and variety within them.
+void random_map_settings(int *size, int *variety);
+void generate_map_of(int size, int variety);
+
 // The tank stage of the generator on the current map_grid: sets both tanks'
 // start positions far apart, each on a 5x5 square of open, dry ground whose
 // corners do not touch the other's; returns 0 when the draws find no room.

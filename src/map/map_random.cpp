@@ -312,7 +312,7 @@ static void scatter_turrets(int tries)
     }
 }
 
-void generate_random_map()
+void random_map_settings(int *size, int *variety)
 {
     int n = get_config_int(nullptr, "randommapsize", 50);
     if (n < MIN_MAP_SIZE)
@@ -324,6 +324,19 @@ void generate_random_map()
         k = 0;
     if (k > MAX_RANDOM_VARIETY)
         k = MAX_RANDOM_VARIETY;
+    *size = n;
+    *variety = k;
+}
+
+void generate_random_map()
+{
+    int n, k;
+    random_map_settings(&n, &k);
+    generate_map_of(n, k);
+}
+
+void generate_map_of(int n, int k)
+{
     variety_mask = (1u << k) - 1;
 
     clear_turret_slots();

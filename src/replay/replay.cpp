@@ -1,0 +1,456 @@
+// Replays in the game: the options, recording and playback around the main loop, verification.
+#include "replay/replay.h"
+#include "replay/replay_local.h"
+#include "game/game.h"
+#include "lighting/lighting.h"
+#include "main/frame.h"
+#include "map/map.h"
+
+#include <allegro.h>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+/*
+ * Recording takes each tick's input bytes from the keyboard as usual and
+ * writes them after the tick; playback and verification feed the recorded
+ * bytes to the tank update instead, and compare the world with the
+ * recording after every 30th tick.  Playback runs in the game's own main
+ * loop, so pause, the speed keys, F3, F12 and Escape work as in a match;
+ * only the players' keys are not read.  Verification runs the same ticks
+ * without a window, lighting or sound, as fast as the machine allows; only
+ * it reads the clock, before the first tick and after the last.
+ *
+ * A recording is written to FILE.part and renamed to FILE when it ends
+ * (Escape, or any other end that goes through exit), so an older FILE is
+ * replaced only by a finished recording; after a crash FILE.part holds the
+ * whole blocks written so far.  A map image is embedded as it was loaded,
+ * and played back from a temporary copy.
+ */
+
+enum { MODE_NONE, MODE_RECORD, MODE_PLAY };
+
+static int mode;
+static const char *file_path;
+
+// Recording.
+static std::string part_path;
+static FILE *record_file;
+static replay_setup recorded;
+static replay_writer writer;
+static bool header_written, recording_finished, write_failure_told;
+static uint8_t tick_input[2];
+static bool tick_open;  // a tick has taken its inputs and not yet ended
+
+// Playback.
+static replay_data playing;
+static replay_checker checker;
+
+// Headless feeding and scripts.
+static const replay_data *fed;
+static uint8_t (*script)(int player, uint32_t tick);
+
+static char temp_map[4096];
+
+static void remove_temp_map()
+{
+    if (temp_map[0])
+        remove(temp_map);
+    temp_map[0] = '\0';
+}
+
+void replay_build_map(const replay_setup &s)
+{
+    if (s.generated) {
+        generate_map_of(s.map_size, s.variety);
+        return;
+    }
+    // The library picks an image's reader by its name, so the bytes go to a
+    // temporary file with the recorded format's extension.
+    const char *dir = getenv("TMPDIR");
+    if (!dir || !*dir)
+        dir = "/tmp";
+    snprintf(temp_map, sizeof temp_map, "%s/quarrix-map-XXXXXX.%s", dir, s.image_format.c_str());
+    int fd = mkstemps(temp_map, (int)s.image_format.size() + 1);
+    if (fd < 0) {
+        temp_map[0] = '\0';
+        fatal_exit("Cannot write the recorded map image into %s: %s\n", dir, strerror(errno));
+    }
+    static bool registered;
+    if (!registered)
+        registered = atexit(remove_temp_map) == 0;
+    size_t done = 0;
+    while (done < s.image.size()) {
+        ssize_t n = write(fd, s.image.data() + done, s.image.size() - done);
+        if (n <= 0) {
+            int e = errno;
+            close(fd);
+            fatal_exit("Cannot write the recorded map image into %s: %s\n", temp_map, strerror(e));
+        }
+        done += (size_t)n;
+    }
+    close(fd);
+    load_map_from_image(temp_map);
+    remove_temp_map();
+}
+
+void replay_set_up_match(const replay_setup &s)
+{
+    // A tank's distance map is made by the computer driver's first call, as
+    // in a fresh program; one left from an earlier match would be reused.
+    for (tank &t : tanks) {
+        if (t.distance_map)
+            destroy_bitmap(t.distance_map);
+        t.distance_map = nullptr;
+    }
+    random_map = s.generated;
+    srand(s.seed);
+    replay_build_map(s);
+    set_base_building(s.base_building);
+    tick_count = 0;
+    init_match();
+}
+
+static uint8_t fed_input(int player)
+{
+    return tick_count < fed->ticks ? fed->inputs[2 * tick_count + player] : 0;
+}
+
+void replay_feed(const replay_data *r)
+{
+    fed = r;
+    set_input_source(r ? fed_input : nullptr);
+}
+
+int replay_check_tick(replay_checker *c, const char *name, std::string *message)
+{
+    const replay_data *r = c->r;
+    uint32_t t = tick_count;
+    if (c->next < r->checks.size() && r->checks[c->next].tick == t) {
+        if (hash_world() != r->checks[c->next].digest) {
+            std::string since;
+            if (c->next > 0)
+                since = replay_format(" (it was the same at tick %" PRIu32 ")",
+                                      r->checks[c->next - 1].tick);
+            *message = replay_format("The match of %s went another way at tick %" PRIu32 ": the "
+                                     "world differs from the recording there%s.  The game's rules "
+                                     "or its random numbers have changed since it was recorded.",
+                                     name, t, since.c_str());
+            return REPLAY_FAULT;
+        }
+        c->next++;
+        c->matched++;
+    }
+    if (t < r->ticks)
+        return REPLAY_GO_ON;
+    if (r->complete)
+        return REPLAY_ENDED;
+    *message = r->problem;
+    return REPLAY_FAULT;
+}
+
+void replay_verify(const replay_data &r, const char *name, replay_verdict *v)
+{
+    *v = replay_verdict();
+    sound_enabled = false;
+    lighting_enabled = false;
+    replay_set_up_match(r.setup);
+    replay_feed(&r);
+    replay_checker c;
+    c.r = &r;
+
+    auto start = std::chrono::steady_clock::now();
+    int state = REPLAY_GO_ON;
+    if (r.ticks == 0) {
+        state = r.complete ? REPLAY_ENDED : REPLAY_FAULT;
+        v->message = r.problem;
+    }
+    while (state == REPLAY_GO_ON) {
+        update_world();
+        tick_count++;
+        state = replay_check_tick(&c, name, &v->message);
+    }
+    v->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    replay_feed(nullptr);
+    v->ok = state == REPLAY_ENDED;
+    v->ticks_run = tick_count;
+    v->checks_matched = c.matched;
+}
+
+int replay_verify_file(const char *path, FILE *out, FILE *err)
+{
+    replay_data r;
+    std::string error;
+    if (!replay_read(path, &r, &error)) {
+        fprintf(err, "%s\n", error.c_str());
+        return 1;
+    }
+    replay_verdict v;
+    replay_verify(r, path, &v);
+    uint32_t keys_held = 0;
+    for (uint32_t t = 0; t < r.ticks; t++)
+        keys_held += r.inputs[2 * t] || r.inputs[2 * t + 1];
+    fprintf(out, "%s: %" PRIu32 " ticks in %.3f s, %.0f ticks per second; %" PRIu32 " of %zu "
+            "world checks matched; keys held on %" PRIu32 " ticks.\n", path, v.ticks_run,
+            v.seconds, v.seconds > 0 ? v.ticks_run / v.seconds : 0.0, v.checks_matched,
+            r.checks.size(), keys_held);
+    if (!v.ok) {
+        fprintf(err, "%s\n", v.message.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+static uint8_t scripted_input(int player)
+{
+    tick_input[player] = script(player, tick_count + 1) & INPUT_BITS;
+    return tick_input[player];
+}
+
+bool replay_record_headless(const char *path, const replay_setup &s, uint32_t ticks,
+                            uint8_t (*source)(int player, uint32_t tick), std::string *error)
+{
+    FILE *f = fopen(path, "wb");
+    if (!f) {
+        *error = replay_format("Cannot write the recording %s: %s", path, strerror(errno));
+        return false;
+    }
+    sound_enabled = false;
+    lighting_enabled = false;
+    replay_set_up_match(s);
+    replay_writer w;
+    if (!replay_write_start(&w, f, path, s)) {
+        *error = w.error;
+        return false;
+    }
+    script = source;
+    set_input_source(scripted_input);
+    for (uint32_t i = 0; i < ticks; i++) {
+        update_world();
+        tick_count++;
+        replay_write_tick(&w, tick_input[0], tick_input[1]);
+    }
+    set_input_source(nullptr);
+    if (!replay_write_end(&w, true)) {
+        *error = w.error;
+        return false;
+    }
+    return true;
+}
+
+/* The program's options and hooks. */
+
+static void usage(FILE *out, int status)
+{
+    fprintf(out, "usage: quarrix [--record FILE | --play FILE | --verify FILE]\n");
+    exit(status);
+}
+
+static void finish_recording()
+{
+    if (mode != MODE_RECORD || recording_finished)
+        return;
+    recording_finished = true;
+    if (!header_written) {
+        if (record_file)
+            fclose(record_file);
+        remove(part_path.c_str());
+        return;
+    }
+    // Ended inside a tick (an error, a signal): that tick and the rest of
+    // its block are left out, since the world is between two halves of it.
+    bool ok = replay_write_end(&writer, !tick_open);
+    if (ok && rename(part_path.c_str(), file_path) != 0) {
+        writer.error = replay_format("Cannot rename %s to %s: %s", part_path.c_str(),
+                                     file_path, strerror(errno));
+        ok = false;
+    }
+    if (ok)
+        fprintf(stderr, "Recorded %" PRIu32 " ticks into %s.\n", writer.ticks, file_path);
+    else
+        fprintf(stderr, "%s; the whole blocks written so far are in %s.\n", writer.error.c_str(),
+                part_path.c_str());
+}
+
+void replay_command_line(int argc, char **argv)
+{
+    if (argc <= 1)
+        return;
+    if (argc == 2 && strcmp(argv[1], "--help") == 0)
+        usage(stdout, 0);
+    if (argc != 3)
+        usage(stderr, 2);
+    const char *option = argv[1];
+    file_path = argv[2];
+    if (strcmp(option, "--verify") == 0) {
+        if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+            fprintf(stderr, "Error initializing the Allegro library.\n");
+            exit(1);
+        }
+        set_color_depth(16);
+        exit(replay_verify_file(file_path, stdout, stderr));
+    } else if (strcmp(option, "--record") == 0) {
+        mode = MODE_RECORD;
+        part_path = std::string(file_path) + ".part";
+        record_file = fopen(part_path.c_str(), "wb");
+        if (!record_file) {
+            fprintf(stderr, "Cannot write the recording %s: %s.\n", part_path.c_str(),
+                    strerror(errno));
+            exit(1);
+        }
+        atexit(finish_recording);
+    } else if (strcmp(option, "--play") == 0) {
+        mode = MODE_PLAY;
+        std::string error;
+        if (!replay_read(file_path, &playing, &error)) {
+            fprintf(stderr, "%s\n", error.c_str());
+            exit(1);
+        }
+    } else {
+        usage(stderr, 2);
+    }
+}
+
+uint32_t replay_seed(uint32_t fresh)
+{
+    if (mode == MODE_PLAY)
+        return playing.setup.seed;
+    recorded.seed = fresh;
+    return fresh;
+}
+
+bool replay_playing()
+{
+    return mode == MODE_PLAY;
+}
+
+void replay_override_settings()
+{
+    if (mode != MODE_PLAY)
+        return;
+    random_map = playing.setup.generated;
+    lighting_enabled = playing.setup.lighting;
+    set_base_building(playing.setup.base_building);
+    play_intro = false;
+}
+
+void replay_make_map()
+{
+    replay_build_map(playing.setup);
+}
+
+int replay_ambient_light()
+{
+    const int *a = playing.setup.ambient;
+    return makecol24(a[0], a[1], a[2]);
+}
+
+void replay_note_map_image(const char *path)
+{
+    if (mode != MODE_RECORD)
+        return;
+    FILE *f = fopen(path, "rb");
+    if (!f)
+        fatal_exit("Cannot read the map image %s for the recording: %s\n", path, strerror(errno));
+    std::vector<unsigned char> &bytes = recorded.image;
+    bytes.clear();
+    unsigned char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0 &&
+           bytes.size() <= (size_t)REPLAY_MAX_IMAGE_BYTES)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    fclose(f);
+    if (bytes.size() > (size_t)REPLAY_MAX_IMAGE_BYTES)
+        fatal_exit("The map image %s is too large to be recorded (more than %ld bytes).\n", path,
+                   REPLAY_MAX_IMAGE_BYTES);
+    const char *dot = strrchr(path, '.');
+    std::string extension = dot ? dot + 1 : "";
+    for (char &c : extension)
+        c = (char)tolower((unsigned char)c);
+    recorded.image_format = extension;
+}
+
+static uint8_t recorded_keys(int player)
+{
+    tick_input[player] = read_player_keys(player);
+    tick_open = true;
+    return tick_input[player];
+}
+
+static const char *base_name(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+void replay_begin()
+{
+    if (mode == MODE_RECORD) {
+        recorded.generated = random_map;
+        if (recorded.generated)
+            random_map_settings(&recorded.map_size, &recorded.variety);
+        recorded.base_building = base_building_on();
+        recorded.lighting = lighting_enabled;
+        recorded.ambient[0] = getr24(ambient_light);
+        recorded.ambient[1] = getg24(ambient_light);
+        recorded.ambient[2] = getb24(ambient_light);
+        header_written = replay_write_start(&writer, record_file, part_path.c_str(), recorded);
+        record_file = nullptr;
+        if (!header_written)
+            fatal_exit("%s.\n", writer.error.c_str());
+        set_input_source(recorded_keys);
+        for (view &v : views)
+            add_message(&v, "Recording to %s", base_name(file_path));
+    } else if (mode == MODE_PLAY) {
+        checker = replay_checker();
+        checker.r = &playing;
+        replay_feed(&playing);
+        for (view &v : views)
+            add_message(&v, "Replay of %s: %" PRIu32 " ticks", base_name(file_path), playing.ticks);
+        if (playing.ticks == 0) {
+            if (!playing.complete)
+                fatal_exit("%s\n", playing.problem.c_str());
+            fatal_exit("Thanks for playing Quarrix.\n");
+        }
+    }
+}
+
+void replay_tick_done()
+{
+    if (mode == MODE_RECORD && tick_open) {
+        tick_open = false;
+        replay_write_tick(&writer, tick_input[0], tick_input[1]);
+        if (!writer.error.empty() && !write_failure_told) {
+            write_failure_told = true;
+            fprintf(stderr, "%s; the recording stops at tick %" PRIu32 ".\n", writer.error.c_str(),
+                    tick_count);
+            for (view &v : views)
+                add_message(&v, "The recording failed at tick %" PRIu32, tick_count);
+        }
+    } else if (mode == MODE_PLAY) {
+        std::string message;
+        int state = replay_check_tick(&checker, file_path, &message);
+        if (state == REPLAY_FAULT)
+            fatal_exit("%s\n", message.c_str());
+        if (state == REPLAY_ENDED) {
+            fprintf(stderr, "%s: the replay ended after tick %" PRIu32 "; the match went as "
+                    "recorded at all %" PRIu32 " checks.\n", file_path, tick_count,
+                    checker.matched);
+            fatal_exit("Thanks for playing Quarrix.\n");
+        }
+    }
+}
+
+void replay_end()
+{
+    if (mode == MODE_RECORD)
+        finish_recording();
+    else if (mode == MODE_PLAY)
+        fprintf(stderr, "%s: the replay was stopped after tick %" PRIu32 " of %" PRIu32 "; the "
+                "match went as recorded at all %" PRIu32 " checks so far.\n", file_path, tick_count,
+                playing.ticks, checker.matched);
+}
