@@ -79,16 +79,16 @@ holds "$restored" '>' 0.8 && holds "$restored" '<' 1.2 || fail "F5 did not resto
 holds "$slow" '<' 0.6 || fail "keypad minus did not slow the game down ($slow)"
 holds "$slow" '>' 0.2 || fail "keypad minus took the rate below 10 ticks per second ($slow)"
 
-# ] raises gamma by one on each tick it is held: held until the value on disk is well above 128.
+# ] raises gamma by one on each tick it is held; the value reaches the disk when the key is let
+# go.  Ninety ticks or more take it well above 128.
 gamma_above()
 {
     local g
     g=$(config_value gamma)
     [ -n "$g" ] && [ "$g" -gt "$1" ]
 }
-press_keys bracketright
-wait_until 60 "gamma on disk did not rise above 160 while ] was held" gamma_above 160
-release_keys bracketright
+hold_for_match_time bracketright 300
+wait_until 60 "gamma on disk did not rise above 200 after ] was held" gamma_above 200
 wait_match_time 20
 raised=$(config_value gamma)
 note "gamma after ]: $raised"
@@ -108,9 +108,9 @@ gamma_below()
     g=$(config_value gamma)
     [ -n "$g" ] && [ "$g" -lt "$1" ]
 }
-press_keys bracketleft
-wait_until 60 "gamma on disk did not fall while [ was held" gamma_below "$raised"
-release_keys bracketleft
+# Nine ticks or more of [; a slow look at the clock may add a few seconds, still above 128.
+hold_for_match_time bracketleft 30
+wait_until 60 "gamma on disk did not fall after [ was held" gamma_below "$raised"
 wait_match_time 20
 lowered=$(config_value gamma)
 [ -n "$lowered" ] && [ "$lowered" -lt "$raised" ] && [ "$lowered" -gt 128 ] ||
