@@ -3,6 +3,7 @@
 #include "draw/draw.h"
 #include "engine/engine.h"
 #include "game/game.h"
+#include "game/goals.h"
 #include "lighting/lighting.h"
 #include "replay/replay.h"
 
@@ -219,6 +220,7 @@ void run_tick()
         pause_game();
     tick_count++;
     pending_ticks--;
+    goal_after_tick();
     replay_tick_done();
     handle_control_keys();
 }
@@ -234,7 +236,12 @@ void run_main_loop()
     for (;;) {
         start_timers();
         while (!leaving()) {
-            while (pending_ticks > 0) {
+            // A won match stops its ticks and shows its end screen.
+            if (goal_winner() != GOAL_NO_WINNER) {
+                run_end_screen();
+                continue;
+            }
+            while (pending_ticks > 0 && goal_winner() == GOAL_NO_WINNER) {
                 if (leaving())
                     break;
                 run_tick();

@@ -111,6 +111,7 @@ void replay_set_up_match(const replay_setup &s)
     srand(s.seed);
     replay_build_map(s);
     set_base_building(s.base_building);
+    goal_set(s.goal);
     tick_count = 0;
     init_match();
 }
@@ -335,6 +336,7 @@ void replay_override_settings()
     random_map = playing.setup.generated;
     lighting_enabled = playing.setup.lighting;
     set_base_building(playing.setup.base_building);
+    goal_set(playing.setup.goal);
     play_intro = false;
 }
 
@@ -395,6 +397,7 @@ void replay_begin()
             random_map_settings(&recorded.map_size, &recorded.variety);
         recorded.base_building = base_building_on();
         recorded.lighting = lighting_enabled;
+        recorded.goal = goal_current();
         recorded.ambient[0] = getr24(ambient_light);
         recorded.ambient[1] = getg24(ambient_light);
         recorded.ambient[2] = getb24(ambient_light);
@@ -440,7 +443,9 @@ void replay_tick_done()
             fprintf(stderr, "%s: the replay ended after tick %" PRIu32 "; the match went as "
                     "recorded at all %" PRIu32 " checks.\n", file_path, tick_count,
                     checker.matched);
-            fatal_exit("Thanks for playing Quarrix.\n");
+            // A match that was won stays on its end screen until Escape.
+            if (goal_winner() == GOAL_NO_WINNER)
+                fatal_exit("Thanks for playing Quarrix.\n");
         }
     }
 }
