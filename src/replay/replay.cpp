@@ -49,6 +49,7 @@ static bool tick_open;  // a tick has taken its inputs and not yet ended
 // Playback.
 static replay_data playing;
 static replay_checker checker;
+static bool playback_ended;  // every recorded tick played (a won match stays on its end screen)
 
 // Headless feeding and scripts.
 static const replay_data *fed;
@@ -440,6 +441,7 @@ void replay_tick_done()
         if (state == REPLAY_FAULT)
             fatal_exit("%s\n", message.c_str());
         if (state == REPLAY_ENDED) {
+            playback_ended = true;
             fprintf(stderr, "%s: the replay ended after tick %" PRIu32 "; the match went as "
                     "recorded at all %" PRIu32 " checks.\n", file_path, tick_count,
                     checker.matched);
@@ -454,7 +456,7 @@ void replay_end()
 {
     if (mode == MODE_RECORD)
         finish_recording();
-    else if (mode == MODE_PLAY)
+    else if (mode == MODE_PLAY && !playback_ended)
         fprintf(stderr, "%s: the replay was stopped after tick %" PRIu32 " of %" PRIu32 "; the "
                 "match went as recorded at all %" PRIu32 " checks so far.\n", file_path, tick_count,
                 playing.ticks, checker.matched);
