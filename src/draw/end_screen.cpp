@@ -145,8 +145,9 @@ void draw_end_screen(BITMAP *bmp)
     textout_ex(bmp, font, "total over the match", label_x, y, grey, -1);
     y += LINE + 2;
     int footer = y0 + h - 8 - LINE;
-    int plot_h = footer - 6 - y;
-    draw_plot(bmp, label_x, y, w - 32, plot_h < 16 ? 16 : plot_h, red, blue);
+    // A screen too low for the plot shows the table alone.
+    if (footer - 6 - y >= 16)
+        draw_plot(bmp, label_x, y, w - 32, footer - 6 - y, red, blue);
     textout_centre_ex(bmp, font,
                       replay_playing() ? "Escape: quit   F12: save picture"
                                        : "Return: rematch   Escape: quit   F12: save picture",
