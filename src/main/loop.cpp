@@ -26,6 +26,8 @@
  * touched only while the loop has them installed, so run_tick and the
  * control keys also work headless, without a timer driver.
  *
+ * A match won by its goal stops its ticks: the loop then runs the end
+ * screen (match_end.cpp) until Return starts a rematch or the player leaves.
  * Escape, Escape during the pause, a signal and the window's close button
  * all leave the loop the same way.  F12 takes one screenshot per press.
  * The picture follows a held gamma key on every tick, and the value is
