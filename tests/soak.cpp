@@ -14,6 +14,7 @@
 #include "draw/draw.h"
 #include "engine/engine.h"
 #include "game/game.h"
+#include "game/goals.h"
 #include "lighting/lighting.h"
 #include "main/frame.h"
 #include "map/map.h"
@@ -299,6 +300,7 @@ void set_up_match(const match_setup &m)
         generate_random_map();
     else
         load_map_from_image(m.map);
+    note_match_map(m.map);
     set_up_views(m);
 
     tick_count = 0;
@@ -416,6 +418,11 @@ void watch_stalls(int tick)
 }
 
 // Runs one match; returns the ticks run (a match stops at its first broken invariant).
+// With --rematch every match is played to a goal (the larger total after a
+// minute) and continued in rematches, as Return starts them on the end screen.
+bool rematches;
+int rematches_played;
+
 long run_match(const match_setup &m, int ticks, int frame_every, int check_every, bool keys)
 {
     snprintf(where, sizeof where, "%s %d seed %d light %06x cache %d%s", m.map, m.size, m.seed,
@@ -432,6 +439,16 @@ long run_match(const match_setup &m, int ticks, int frame_every, int check_every
         if (keys)
             play_keys(i);
         run_tick();
+        if (goal_winner() != GOAL_NO_WINNER) {
+            draw_frame();
+            start_rematch();
+            rematches_played++;
+            shared_since_respawn = false;
+            for (stall_watch &w : watches)
+                w = {};
+            check_invariants(false);
+            continue;
+        }
         if (i % frame_every == 0)
             draw_frame();
         snprintf(where, sizeof where, "%s %d seed %d light %06x cache %d%s tick %d", m.map, m.size,
@@ -559,11 +576,13 @@ void usage()
     fprintf(stderr,
             "usage: quarrix_soak [--ticks N] [--seeds N] [--sizes a,b,...] [--no-image]\n"
             "                    [--check-every N] [--keys] [--brightness SECONDS]\n"
-            "                    [--replay FILE ...]\n"
+            "                    [--rematch] [--replay FILE ...]\n"
             "  runs matches of two computer tanks on generated maps of each size and on\n"
             "  data/default.bmp, for seeds 1..N, N ticks each (defaults: 2000 ticks, 1 seed,\n"
             "  sizes 10,50,200); the tanks are checked every tick, the whole world every\n"
             "  N ticks (300).  --keys also holds random keys for both tanks in spells.\n"
+            "  --rematch plays each match to a goal (the larger total after a minute)\n"
+            "  and goes on in rematches on new maps of the same kind.\n"
             "  --brightness prints the views' mean luminance at 02:00 and 14:00 instead.\n"
             "  --replay FILE: instead plays each recording three ways (frames every 1, 7\n"
             "  and 3 ticks; lighting on and off; cache on and off; sound on and off; 16\n"
@@ -591,6 +610,8 @@ int main(int argc, char **argv)
             image = false;
         else if (!strcmp(argv[i], "--keys"))
             keys = true;
+        else if (!strcmp(argv[i], "--rematch"))
+            rematches = true;
         else if (!strcmp(argv[i], "--brightness") && i + 1 < argc)
             brightness = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--sizes") && i + 1 < argc) {
@@ -608,6 +629,12 @@ int main(int argc, char **argv)
     }
 
     set_up_once();
+    if (rematches) {
+        goal_settings goal;
+        goal.goal = GOAL_TIME;
+        goal.minutes = 1;
+        goal_set(goal);
+    }
     if (brightness > 0) {
         measure_brightness(brightness, seeds);
         return 0;
@@ -649,5 +676,7 @@ int main(int argc, char **argv)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     printf("soak: %d matches, %ld ticks in %.1f s, %d failures; %d stalls of 10 s or more, longest %d ticks\n",
            n, total, seconds, failures, stalls, longest_stall);
+    if (rematches)
+        printf("soak: %d rematches\n", rematches_played);
     return failures ? 1 : 0;
 }

@@ -102,16 +102,16 @@ TEST_F(Hud, BottomLinesShowStrengthSideTotalLossesAndAverageLife)
     // Two live red turrets count; a dead red one and a blue one do not.
     turrets[0] = {};
     turrets[0].alive = 255;
-    turrets[0].colour = makecol(255, 0, 0);
+    turret_set_side(&turrets[0], TEAM_RED);
     turrets[0].hp = 256;
     turrets[2].alive = 255;
-    turrets[2].colour = makecol(255, 0, 0);
+    turret_set_side(&turrets[2], TEAM_RED);
     turrets[2].hp = 100;
     turrets[3].alive = 0;
-    turrets[3].colour = makecol(255, 0, 0);
+    turret_set_side(&turrets[3], TEAM_RED);
     turrets[3].hp = 256;
     turrets[4].alive = 255;
-    turrets[4].colour = makecol(0, 0, 255);
+    turret_set_side(&turrets[4], TEAM_BLUE);
     turrets[4].hp = 256;
     turret_count = 5;
 

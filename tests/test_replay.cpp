@@ -127,7 +127,7 @@ TEST_F(ReplayFileTest, ARecordingVerifiesAndEachDamageIsNamedWithItsTick)
     EXPECT_NE(out.find("ticks per second; 3 of 3 world checks matched"), std::string::npos) << out;
 
     std::string new_version = good;
-    put32(&new_version, 8, 2);
+    put32(&new_version, 8, REPLAY_VERSION + 1);
 
     std::string flipped_header = good;
     flipped_header[20] ^= 1;
@@ -140,7 +140,8 @@ TEST_F(ReplayFileTest, ARecordingVerifiesAndEachDamageIsNamedWithItsTick)
     wrong_digest[block_at(good, 1) + 1 + 2 * REPLAY_BLOCK_TICKS] ^= 1;
     recheck_block(&wrong_digest, 1);
 
-    // A setting of a later feature, with a header check that fits it.
+    // A setting of a later version, with a header check that fits it: a
+    // version 1 recording holds no goal.
     std::string unknown = good;
     size_t settings = get32(good, 12);
     unknown.insert(16 + settings, "goal 3\n");
@@ -155,7 +156,7 @@ TEST_F(ReplayFileTest, ARecordingVerifiesAndEachDamageIsNamedWithItsTick)
     } cases[] = {
         {"not a recording", "QUARRIX!", "r.qrx is not a Quarrix recording."},
         {"another version", new_version,
-         "r.qrx is of format version 2; this game plays version 1 only."},
+         "r.qrx is of format version 3; this game plays versions 1 to 2 only."},
         {"a flipped header byte", flipped_header, "r.qrx is damaged: its header fails its check."},
         {"an unknown setting", unknown,
          "holds the setting \"goal\", which this game does not know."},
@@ -174,6 +175,45 @@ TEST_F(ReplayFileTest, ARecordingVerifiesAndEachDamageIsNamedWithItsTick)
         EXPECT_EQ(verify(c.bytes, &out, &err), 1);
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
     }
+}
+
+// A match with a goal is written as version 2 with its goal and plays back with it; an
+// endless one stays version 1, byte for byte as before goals.
+TEST_F(ReplayFileTest, AGoalIsRecordedAsVersionTwoAndAnEndlessMatchStaysVersionOne)
+{
+    replay_setup setup;
+    setup.seed = 9;
+    setup.map_size = 16;
+    std::string error;
+    const struct {
+        int goal, kills, minutes;
+        uint32_t version;
+        const char *line;
+    } cases[] = {
+        {GOAL_ENDLESS, 5, 10, 1, nullptr},
+        {GOAL_KILLS, 3, 10, 2, "goal 2 3 10\n"},
+        {GOAL_TIME, 5, 1, 2, "goal 3 5 1\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.goal);
+        setup.goal.goal = c.goal;
+        setup.goal.kills = c.kills;
+        setup.goal.minutes = c.minutes;
+        ASSERT_TRUE(replay_record_headless("g.qrx", setup, 40, test_keys, &error)) << error;
+        std::string bytes = read_file("g.qrx");
+        EXPECT_EQ(get32(bytes, 8), c.version);
+        EXPECT_EQ(bytes.find("goal ") != std::string::npos, c.line != nullptr);
+        if (c.line)
+            EXPECT_NE(bytes.find(c.line), std::string::npos);
+        replay_data r;
+        ASSERT_TRUE(replay_read("g.qrx", &r, &error)) << error;
+        EXPECT_EQ(r.setup.goal.goal, c.goal);
+        EXPECT_EQ(r.setup.goal.kills, c.kills);
+        EXPECT_EQ(r.setup.goal.minutes, c.minutes);
+        std::string out, err;
+        EXPECT_EQ(verify(bytes, &out, &err), 0) << err;
+    }
+    goal_set(goal_settings());
 }
 
 } // namespace

@@ -25,6 +25,19 @@ void format_player_lines(int player, char *first, char *second, int size);
 // A player's bottom-line colour: the tank's colour, blinking white while its turrets are hit.
 int player_line_colour(int player);
 
+// The end screen of a won match, drawn over the picture in bmp.
+void draw_end_screen(BITMAP *bmp);
+// Its heading ("RED WINS", "BLUE WINS", "A DRAW") and the way the match was won.
+void end_screen_title(char *title, int title_size, char *reason, int reason_size);
+// Its table: a figure's label and each side's figure as shown.
+#define END_ROWS 9
+#define END_FIGURE_SIZE 16
+struct end_row {
+    const char *label;
+    char red[END_FIGURE_SIZE], blue[END_FIGURE_SIZE];
+};
+int end_screen_rows(end_row *rows, int capacity);
+
 // Exact fast forms of the library's translucent drawing (blend.cpp).  Each
 // draws exactly what the library call would with the blender and alpha now
 // installed, and returns 1 when it drew the pixels itself, 0 when it handed

@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "game/game.h"
+#include "game/goals.h"
 #include "lighting/lighting.h"
 #include "main/frame.h"
 #include "map/map.h"
@@ -268,6 +269,8 @@ void draw_frame()
     }
 
     draw_status();
+    if (goal_winner() != GOAL_NO_WINNER)
+        draw_end_screen(back_buffer);
 
     if (!screen)
         return;

@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "game/game.h"
+#include "game/goals.h"
 #include "main/frame.h"
 #include "map/map.h"
 
@@ -24,13 +25,7 @@
 
 int side_total(int player)
 {
-    const tank &t = tanks[player];
-    int total = t.strength;
-    for (int i = turret_count - 1; i >= 0; i--) {
-        if (turrets[i].alive && turrets[i].colour == t.colour)
-            total += turrets[i].hp;
-    }
-    return total;
+    return goal_side_total(player);
 }
 
 void format_status_line(char *text, int size)
@@ -39,9 +34,11 @@ void format_status_line(char *text, int size)
     double average = fps_seconds > 0 ? static_cast<double>(fps_total) / fps_seconds : 0.0;
     // The clock assumes 30 ticks per second whatever the current rate.
     long hundredths = static_cast<long>(tick_count * 3.333333);
-    snprintf(text, size, "%3d (%.2f) fps; %02ld:%02ld:%02ld; %2.0f%% hits;", fps_last, average,
-             hundredths / 6000, (hundredths / 100) % 60, hundredths % 100,
-             engine_cache_hit_percentage());
+    char goal[48];
+    format_goal_progress(goal, sizeof goal);
+    snprintf(text, size, "%3d (%.2f) fps; %02ld:%02ld:%02ld; %2.0f%% hits;%s%s%s", fps_last,
+             average, hundredths / 6000, (hundredths / 100) % 60, hundredths % 100,
+             engine_cache_hit_percentage(), goal[0] ? " " : "", goal, goal[0] ? ";" : "");
 }
 
 void format_player_lines(int player, char *first, char *second, int size)

@@ -1,5 +1,6 @@
 // World entities: the pools, the sides, the match palette, the match set-up and the world's tick.
 #include "game/game.h"
+#include "game/goals.h"
 #include "main/frame.h"
 #include "map/map.h"
 
@@ -159,6 +160,7 @@ void init_match()
         rings[i].active = 0;
     for (int i = 0; i < MAX_FIRES; i++)
         fires[i].active = 0;
+    goal_start_match();
 }
 
 void update_world()

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "game/game.h"
+#include "game/goals.h"
 #include "main/frame.h"
 #include "map/map.h"
 
@@ -137,6 +138,7 @@ static void hurt(explosion *e, int code, int tx, int ty)
         if (abs((int)victim->x - (int)e->x) < 32 && abs((int)victim->y - (int)e->y) < 32) {
             d = d * (other->tanks_lost + 1) / (victim->tanks_lost + 1);
             victim->strength -= d;
+            goal_note_tank_hit(code, e->owner);
             if (e->owner >= 0 && e->owner < 2)
                 tanks[e->owner].damage_dealt += d;
         }
@@ -147,6 +149,7 @@ static void hurt(explosion *e, int code, int tx, int ty)
             return;
         turrets[index].hp -= d;
         turrets[index].hit_timer = 128;
+        goal_note_turret_hit(index, e->owner);
         if (e->owner >= 0 && e->owner < 2)
             tanks[e->owner].damage_dealt += d;
     }

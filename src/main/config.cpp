@@ -2,6 +2,7 @@
 #include "main/frame.h"
 #include "engine/engine.h"
 #include "map/map.h"
+#include "game/goals.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -55,6 +56,9 @@ static const struct {
     {"randommapsize", MIN_MAP_SIZE, MAX_MAP_SIZE},
     {"random_variety", 0, MAX_RANDOM_VARIETY},
     {"buildabase", INT_MIN, INT_MAX}, {"frame_cap", INT_MIN, INT_MAX},
+    {"match_goal", GOAL_ENDLESS, GOAL_KINDS - 1},
+    {"goal_kills", 1, MAX_GOAL_KILLS},
+    {"goal_minutes", 1, MAX_GOAL_MINUTES},
 };
 #define GAME_KEY_COUNT (int)(sizeof game_keys / sizeof game_keys[0])
 

@@ -92,6 +92,14 @@ void run_main_loop();
 // One logic tick in its fixed order; callable without timers.
 void run_tick();
 
+// A won match (match_end.cpp): one pass of its end screen, drawn over the
+// last picture with the program keys at work; Return starts a rematch.
+void run_end_screen();
+// The next match on a new map of the same kind: a new generated map, or the
+// image the first match was played on (noted with note_match_map).
+void start_rematch();
+void note_match_map(const char *image_path);
+
 // The program keys of one tick (F12, keypad plus/minus, F5, [ and ]): F12
 // acts once per press, gamma is saved when its keys are let go.
 void handle_control_keys();

@@ -3,6 +3,7 @@
 #include "draw/draw.h"
 #include "engine/engine.h"
 #include "game/game.h"
+#include "game/goals.h"
 #include "lighting/lighting.h"
 #include "replay/replay.h"
 
@@ -25,6 +26,8 @@
  * touched only while the loop has them installed, so run_tick and the
  * control keys also work headless, without a timer driver.
  *
+ * A match won by its goal stops its ticks: the loop then runs the end
+ * screen (match_end.cpp) until Return starts a rematch or the player leaves.
  * Escape, Escape during the pause, a signal and the window's close button
  * all leave the loop the same way.  F12 takes one screenshot per press.
  * The picture follows a held gamma key on every tick, and the value is
@@ -219,6 +222,7 @@ void run_tick()
         pause_game();
     tick_count++;
     pending_ticks--;
+    goal_after_tick();
     replay_tick_done();
     handle_control_keys();
 }
@@ -234,7 +238,12 @@ void run_main_loop()
     for (;;) {
         start_timers();
         while (!leaving()) {
-            while (pending_ticks > 0) {
+            // A won match stops its ticks and shows its end screen.
+            if (goal_winner() != GOAL_NO_WINNER) {
+                run_end_screen();
+                continue;
+            }
+            while (pending_ticks > 0 && goal_winner() == GOAL_NO_WINNER) {
                 if (leaving())
                     break;
                 run_tick();

@@ -2,6 +2,7 @@
 #include "main/frame.h"
 #include "draw/draw.h"
 #include "engine/engine.h"
+#include "game/goals.h"
 #include "lighting/lighting.h"
 #include "map/map.h"
 #include "replay/replay.h"
@@ -106,6 +107,7 @@ void read_settings()
     random_map = get_config_int(nullptr, "randommap", -1) != 0;
     play_intro = get_config_int(nullptr, "intro", -1) != 0;
     frame_cap = get_config_int(nullptr, "frame_cap", 0) != 0;
+    goal_read_config();
 }
 
 int configured_cache_size()
@@ -478,6 +480,7 @@ void init_game()
             fatal_exit("The map image %s is %s.\n", path, why);
         load_map_from_image(path);
         replay_note_map_image(path);
+        note_match_map(path);
     }
     end_if_stopped();
 

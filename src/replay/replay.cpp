@@ -49,6 +49,7 @@ static bool tick_open;  // a tick has taken its inputs and not yet ended
 // Playback.
 static replay_data playing;
 static replay_checker checker;
+static bool playback_ended;  // every recorded tick played (a won match stays on its end screen)
 
 // Headless feeding and scripts.
 static const replay_data *fed;
@@ -111,6 +112,7 @@ void replay_set_up_match(const replay_setup &s)
     srand(s.seed);
     replay_build_map(s);
     set_base_building(s.base_building);
+    goal_set(s.goal);
     tick_count = 0;
     init_match();
 }
@@ -335,6 +337,7 @@ void replay_override_settings()
     random_map = playing.setup.generated;
     lighting_enabled = playing.setup.lighting;
     set_base_building(playing.setup.base_building);
+    goal_set(playing.setup.goal);
     play_intro = false;
 }
 
@@ -395,6 +398,7 @@ void replay_begin()
             random_map_settings(&recorded.map_size, &recorded.variety);
         recorded.base_building = base_building_on();
         recorded.lighting = lighting_enabled;
+        recorded.goal = goal_current();
         recorded.ambient[0] = getr24(ambient_light);
         recorded.ambient[1] = getg24(ambient_light);
         recorded.ambient[2] = getb24(ambient_light);
@@ -437,10 +441,13 @@ void replay_tick_done()
         if (state == REPLAY_FAULT)
             fatal_exit("%s\n", message.c_str());
         if (state == REPLAY_ENDED) {
+            playback_ended = true;
             fprintf(stderr, "%s: the replay ended after tick %" PRIu32 "; the match went as "
                     "recorded at all %" PRIu32 " checks.\n", file_path, tick_count,
                     checker.matched);
-            fatal_exit("Thanks for playing Quarrix.\n");
+            // A match that was won stays on its end screen until Escape.
+            if (goal_winner() == GOAL_NO_WINNER)
+                fatal_exit("Thanks for playing Quarrix.\n");
         }
     }
 }
@@ -449,7 +456,7 @@ void replay_end()
 {
     if (mode == MODE_RECORD)
         finish_recording();
-    else if (mode == MODE_PLAY)
+    else if (mode == MODE_PLAY && !playback_ended)
         fprintf(stderr, "%s: the replay was stopped after tick %" PRIu32 " of %" PRIu32 "; the "
                 "match went as recorded at all %" PRIu32 " checks so far.\n", file_path, tick_count,
                 playing.ticks, checker.matched);

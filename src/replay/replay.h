@@ -2,6 +2,8 @@
 #ifndef QUARRIX_REPLAY_H
 #define QUARRIX_REPLAY_H
 
+#include "game/goals.h"
+
 #include <stdint.h>
 #include <stdio.h>
 #include <string>
@@ -34,17 +36,20 @@
  * Settings of version 1: seed, map ("generated" or "image"), mapsize and
  * variety (generated maps), mapformat (bmp, pcx, tga or lbm, image maps),
  * buildabase (0 or 1), lighting (0 or 1) and ambient (red green blue);
- * lighting and ambient only choose the picture of a playback.  A reader
- * refuses other versions and settings it does not know, since any setting
- * may decide the match; a feature that adds a setting raises the version
- * and reads the older files with the setting's old meaning.
+ * lighting and ambient only choose the picture of a playback.  Version 2
+ * adds goal (match_goal 1..3, goal_kills, goal_minutes) and is written only
+ * for a match with a goal, so an endless match is recorded exactly as
+ * before and older games still play it.  A reader refuses other versions
+ * and settings it does not know, since any setting may decide the match; a
+ * feature that adds a setting raises the version and reads the older files
+ * with the setting's old meaning (version 1: no goal).
  *
  * Blocks are written whole, so a recording cut off by a crash ends on a
  * block and plays up to there.  Tick n is the n-th tick of the match (the
  * clock reads n after it).
  */
 
-#define REPLAY_VERSION 1
+#define REPLAY_VERSION 2
 #define REPLAY_BLOCK_TICKS 30
 #define REPLAY_MAX_IMAGE_BYTES (64L << 20)
 
@@ -58,6 +63,7 @@ struct replay_setup {
     bool base_building = true;
     bool lighting = false;             // the picture of a playback only
     int ambient[3] = {128, 128, 128};  // red, green, blue
+    goal_settings goal;                // GOAL_ENDLESS in version 1
 };
 
 // The world digest recorded after a tick.

@@ -81,6 +81,8 @@ static std::string settings_text(const replay_setup &s)
         t += replay_format("map image\nmapformat %s\n", s.image_format.c_str());
     t += replay_format("buildabase %d\nlighting %d\nambient %d %d %d\n", s.base_building ? 1 : 0,
                        s.lighting ? 1 : 0, s.ambient[0], s.ambient[1], s.ambient[2]);
+    if (s.goal.goal != GOAL_ENDLESS)
+        t += replay_format("goal %d %d %d\n", s.goal.goal, s.goal.kills, s.goal.minutes);
     return t;
 }
 
@@ -93,7 +95,7 @@ bool replay_write_start(replay_writer *w, FILE *file, const char *path, const re
     w->error.clear();
 
     std::string header(file_mark, sizeof file_mark);
-    put32(&header, REPLAY_VERSION);
+    put32(&header, s.goal.goal != GOAL_ENDLESS ? 2 : 1);
     std::string settings = settings_text(s);
     put32(&header, (uint32_t)settings.size());
     header += settings;
@@ -174,8 +176,8 @@ bool replay_write_end(replay_writer *w, bool keep_partial)
 }
 
 // One "key value" line of the settings into s; false with a reason.
-static bool parse_setting(const std::string &line, replay_setup *s, unsigned *seen,
-                          std::string *why)
+static bool parse_setting(const std::string &line, uint32_t version, replay_setup *s,
+                          unsigned *seen, std::string *why)
 {
     char name[32];
     int used = 0;
@@ -192,10 +194,10 @@ static bool parse_setting(const std::string &line, replay_setup *s, unsigned *se
     };
     static const key keys[] = {{"seed", 1}, {"map", 2}, {"mapsize", 4}, {"variety", 8},
                                {"mapformat", 16}, {"buildabase", 32}, {"lighting", 64},
-                               {"ambient", 128}};
+                               {"ambient", 128}, {"goal", 256}};
     unsigned bit = 0;
     for (const key &k : keys)
-        if (strcmp(k.name, name) == 0)
+        if (strcmp(k.name, name) == 0 && (k.bit != 256 || version >= 2))
             bit = k.bit;
     if (!bit) {
         *why = replay_format("the setting \"%s\", which this game does not know", name);
@@ -226,6 +228,12 @@ static bool parse_setting(const std::string &line, replay_setup *s, unsigned *se
             good = good || strcmp(value, f) == 0;
         s->image_format = value;
         end = (int)strlen(value);
+    } else if (bit == 256) {
+        good = sscanf(value, "%d %d %d%n", &a, &b, &c, &end) == 3 && a > GOAL_ENDLESS &&
+               a < GOAL_KINDS && b >= 1 && b <= MAX_GOAL_KILLS && c >= 1 && c <= MAX_GOAL_MINUTES;
+        s->goal.goal = a;
+        s->goal.kills = b;
+        s->goal.minutes = c;
     } else if (bit == 32 || bit == 64) {
         good = sscanf(value, "%d%n", &a, &end) == 1 && (a == 0 || a == 1);
         (bit == 32 ? s->base_building : s->lighting) = a == 1;
@@ -244,7 +252,8 @@ static bool parse_setting(const std::string &line, replay_setup *s, unsigned *se
     return true;
 }
 
-static bool parse_settings(const std::string &text, replay_setup *s, std::string *why)
+static bool parse_settings(const std::string &text, uint32_t version, replay_setup *s,
+                           std::string *why)
 {
     unsigned seen = 0;
     size_t at = 0;
@@ -254,11 +263,11 @@ static bool parse_settings(const std::string &text, replay_setup *s, std::string
             *why = "settings without their last line's end";
             return false;
         }
-        if (!parse_setting(text.substr(at, end - at), s, &seen, why))
+        if (!parse_setting(text.substr(at, end - at), version, s, &seen, why))
             return false;
         at = end + 1;
     }
-    unsigned needed = 1 | 2 | 32 | 64 | 128 | (s->generated ? 4 | 8 : 16);
+    unsigned needed = 1 | 2 | 32 | 64 | 128 | (s->generated ? 4 | 8 : 16) | (version >= 2 ? 256 : 0);
     unsigned extra = s->generated ? 16 : 4 | 8;
     if ((seen & needed) != needed || (seen & extra)) {
         *why = "settings that do not fit together (a setting is missing or belongs to the other "
@@ -322,9 +331,9 @@ static bool read_header(const char *path, const std::string &bytes, replay_data 
         return false;
     }
     uint32_t version = get32(p + 8);
-    if (version != REPLAY_VERSION) {
-        *error = about(path, "is of format version %" PRIu32 "; this game plays version %d only.",
-                       version, REPLAY_VERSION);
+    if (version < 1 || version > REPLAY_VERSION) {
+        *error = about(path, "is of format version %" PRIu32 "; this game plays versions 1 to %d "
+                       "only.", version, REPLAY_VERSION);
         return false;
     }
     size_t n = 12;
@@ -349,7 +358,7 @@ static bool read_header(const char *path, const std::string &bytes, replay_data 
         return false;
     }
     std::string why;
-    if (!parse_settings(settings, &r->setup, &why)) {
+    if (!parse_settings(settings, version, &r->setup, &why)) {
         *error = about(path, "holds %s.", why.c_str());
         return false;
     }

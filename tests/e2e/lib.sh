@@ -187,6 +187,15 @@ start_game()
     note "game started (pid $GAME_PID)"
 }
 
+# Starts the game with OPTIONS in the working directory, as start_game does.
+start_game_with()
+{
+    (cd "$E2E_WORK" && exec "$QUARRIX_BIN" "$@" >"$E2E_WORK/stdout.txt" 2>"$E2E_WORK/stderr.txt") &
+    GAME_PID=$!
+    GAME_WINDOW=""
+    note "game started with $* (pid $GAME_PID)"
+}
+
 # Prints the id of the first visible window whose title matches PATTERN, waiting at most SECONDS.
 # A single search can end early with an X error when a window goes away while it is being looked
 # at, so the search is repeated until the bound; it gives up at once when the game has ended.

@@ -4,15 +4,6 @@
 # the game does not know are refused.
 . "$(dirname "$0")/lib.sh"
 
-# Starts the game with OPTIONS in the working directory, as start_game does.
-start_game_with()
-{
-    (cd "$E2E_WORK" && exec "$QUARRIX_BIN" "$@" >"$E2E_WORK/stdout.txt" 2>"$E2E_WORK/stderr.txt") &
-    GAME_PID=$!
-    GAME_WINDOW=""
-    note "game started with $* (pid $GAME_PID)"
-}
-
 # Waits (at most SECONDS) until the status line's match clock reaches HUNDREDTHS.
 wait_clock()
 {
