@@ -158,8 +158,7 @@ tank *place_tank(int p, float x, float y)
     t->y = y;
     t->alive = 255;
     t->strength = 512;
-    t->colour = p == 0 ? colour_red : colour_blue;
-    t->shade_colour = p == 0 ? colour_dark_red : colour_dark_blue;
+    t->team = p == 0 ? TEAM_RED : TEAM_BLUE;
     t->ground = getpixel(map_grid, (int)x / TILE_SIZE, (int)y / TILE_SIZE);
     putpixel(map_grid, (int)x / TILE_SIZE, (int)y / TILE_SIZE, p);
     return t;

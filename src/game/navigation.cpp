@@ -14,7 +14,7 @@
  * that reached it, so climbing the values leads back to the origin.  While
  * it runs, the flood can collect the turrets it bumps into (blocked turret
  * tiles) into a short list of at most capacity entries, keeping the cheapest
- * ones, and, if asked, a second list of the turrets the other colour test
+ * ones, and, if asked, a second list of the turrets the other team test
  * keeps; the collect settings are shared state, valid for one build, so
  * building is not reentrant.
  *
@@ -72,10 +72,10 @@ static int bucket_head[START_BUDGET + 1];
 static int queue_next[QUEUE_ENTRIES];
 static unsigned short queue_cell[QUEUE_ENTRIES];
 
-void set_collect(int on, int reference_colour, int mode)
+void set_collect(int on, int reference_team, int mode)
 {
     collect_on = on;
-    collect_reference = reference_colour;
+    collect_reference = reference_team;
     collect_mode = mode;
     if (!on)
         set_collect_other(nullptr, 0, nullptr);
@@ -168,7 +168,7 @@ static void collect_turret(int x, int y, int budget)
     int i = ((unsigned short *)turret_index_grid->line[y])[x] - 1;
     if (i < 0 || i >= MAX_TURRETS)
         return;
-    bool same = turrets[i].colour == collect_reference;
+    bool same = turret_team(&turrets[i]) == collect_reference;
     bool wanted = collect_mode == COLLECT_DIFFERS ? !same : same;
     if (wanted && list)
         list_turret(&main_list, i, x, y, 256 - budget);

@@ -280,7 +280,8 @@ static void destroy_and_respawn(int index)
     for (int dx = -64; dx <= 32; dx += 32)
         for (int dy = -64; dy <= 32; dy += 32) {
             int16_t max_size = rand() % 21 + 10;
-            spawn_smoke((int)t->x + dx, (int)t->y + dy, max_size, 3, t->shade_colour, 128);
+            spawn_smoke((int)t->x + dx, (int)t->y + dy, max_size, 3,
+                        team_shade_colour(tank_team(t)), 128);
         }
 
     lift_marker(t);
@@ -335,7 +336,7 @@ static void aim(int index)
         // A weakened neutral turret is there to be captured, not destroyed.
         bool capturable = turret_team(u) == TEAM_NEUTRAL && u->hp <= 128;
         float dx = u->x - t->x, dy = u->y - t->y;
-        if (u->colour != t->colour && !capturable && sqrtf(dx * dx + dy * dy) < AUTO_FIRE_DISTANCE) {
+        if (turret_team(u) != tank_team(t) && !capturable && sqrtf(dx * dx + dy * dy) < AUTO_FIRE_DISTANCE) {
             t->auto_fire = 255;
             break;
         }

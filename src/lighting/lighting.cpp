@@ -145,9 +145,10 @@ static void trace_headlight(const tank *t)
 
 static BITMAP *turret_light(const turret *t)
 {
-    if (t->colour == tanks[0].colour)
+    int team = turret_team(t);
+    if (team == TEAM_RED)
         return red_light;
-    if (t->colour == tanks[1].colour)
+    if (team == TEAM_BLUE)
         return blue_light;
     return green_light;
 }
