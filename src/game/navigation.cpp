@@ -9,8 +9,8 @@
 /*
  * A distance map is an 8-bit bitmap of the map's size in tiles.  It is
  * filled by a flood that starts with a budget of 254 beside the origin and
- * pays the entry cost of every open tile it enters (2 for code 18, 9 for
- * water and its blend cells, 3 otherwise); a cell keeps the highest budget
+ * pays the entry cost of every open tile it enters (the terrain list's:
+ * 2 on the road, 9 in water and its blend cells, 3 otherwise); a cell keeps the highest budget
  * that reached it, so climbing the values leads back to the origin.  While
  * it runs, the flood can collect the turrets it bumps into (blocked turret
  * tiles) into a short list of at most capacity entries, keeping the cheapest
@@ -102,14 +102,7 @@ static unsigned char window_cost_of[256];
 static void make_entry_costs()
 {
     for (int code = 0; code < 256; code++) {
-        if (!open_code(code))
-            entry_cost[code] = 0;
-        else if (code == 18)
-            entry_cost[code] = 2;
-        else if (code == TERRAIN_BLEND_BLUE || code == TERRAIN_WATER)
-            entry_cost[code] = 9;
-        else
-            entry_cost[code] = 3;
+        entry_cost[code] = open_code(code) ? (unsigned char)terrain_cost(code) : 0;
         window_cost_of[code] = code == TERRAIN_TURRET ? TURRET_TILE : entry_cost[code];
     }
 }

@@ -366,7 +366,7 @@ static void update_tank(int index)
     if (t->speed < 0)
         t->speed++;
     if (t->control & CONTROL_FORWARD)
-        t->speed = (t->ground >= 35 && t->ground <= 37) ? 6 : 5;
+        t->speed = terrain_speed(t->ground);
     if (t->control & CONTROL_REVERSE)
         t->speed = -3;
 
