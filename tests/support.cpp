@@ -1,6 +1,7 @@
 // Test support: headless Allegro for every unit-test program and the world the game tests share.
 #include "support.h"
 
+#include "draw/draw.h"
 #include "game/game.h"
 #include "main/frame.h"
 #include "map/map.h"
@@ -177,6 +178,7 @@ void simulate_tick(int n)
 {
     for (int i = 0; i < n; i++) {
         update_world();
+        update_cameras();
         tick_count++;
     }
 }

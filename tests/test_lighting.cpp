@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "draw/draw.h"
 #include "game/game.h"
 #include "lighting/lighting.h"
 #include "main/frame.h"
@@ -395,6 +396,7 @@ static std::vector<double> view_light_curve(int ambient)
     std::vector<double> curve;
     for (int n = 1; n <= 1800; n++) {
         update_world();
+        update_cameras();
         update_lighting();
         tick_count++;
         if (n % 30)

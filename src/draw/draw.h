@@ -12,6 +12,8 @@ extern bool fire_frames_ready;
 void draw_frame();
 int light_color(int light, int colour);
 void update_camera(int player);
+// Both cameras, once the world's tick has moved the tanks.
+void update_cameras();
 void make_fire_palette();
 
 // The texts and markers drawn over the world at the end of a frame.

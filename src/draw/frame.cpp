@@ -280,6 +280,12 @@ void draw_frame()
     }
 }
 
+void update_cameras()
+{
+    update_camera(0);
+    update_camera(1);
+}
+
 void update_camera(int player)
 {
     const tank &t = tanks[player];

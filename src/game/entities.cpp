@@ -16,6 +16,7 @@ ring rings[MAX_RINGS];
 fire fires[MAX_FIRES];
 view views[2];
 BITMAP *turret_index_grid;
+bool light_flash_requested;
 
 int colour_white, colour_grey, colour_light_blue;
 

@@ -240,6 +240,9 @@ uint64_t hash_world();
 // Turrets and bases.
 // -1 no turret was hit this tick, 0 red's, 1 blue's, 2 both; set by update_turrets.
 extern int turrets_under_attack;
+// Set when a tank is destroyed: the light pass of the tick turns the whole
+// light map white (the flash) and clears the request.
+extern bool light_flash_requested;
 void update_turrets();
 // Base building, read from "buildabase" on first use unless set before.
 bool base_building_on();

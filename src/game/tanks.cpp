@@ -2,9 +2,7 @@
 #include <math.h>
 #include <stdlib.h>
 
-#include "draw/draw.h"
 #include "game/game.h"
-#include "lighting/lighting.h"
 #include "main/frame.h"
 #include "map/map.h"
 
@@ -286,8 +284,7 @@ static void destroy_and_respawn(int index)
 
     lift_marker(t);
     t->alive = 0;
-    if (lighting_enabled && light_map)
-        clear_to_color(light_map, makecol24(255, 255, 255));
+    light_flash_requested = true;
     t->tanks_lost++;
 
     t->x = (int)t->spawn_x;
@@ -432,7 +429,6 @@ static void update_tank(int index)
         destroy_and_respawn(index);
 
     aim(index);
-    update_camera(index);
 }
 
 void update_tanks()
