@@ -414,7 +414,7 @@ void replay_begin()
         if (playing.ticks == 0) {
             if (!playing.complete)
                 fatal_exit("%s\n", playing.problem.c_str());
-            fatal_exit("Thanks for playing Quarrix.\n");
+            normal_exit();
         }
     }
 }
@@ -440,7 +440,7 @@ void replay_tick_done()
             fprintf(stderr, "%s: the replay ended after tick %" PRIu32 "; the match went as "
                     "recorded at all %" PRIu32 " checks.\n", file_path, tick_count,
                     checker.matched);
-            fatal_exit("Thanks for playing Quarrix.\n");
+            normal_exit();
         }
     }
 }
