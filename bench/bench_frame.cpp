@@ -138,8 +138,7 @@ void empty_battle()
         t.corner[3] = {x - 10, y + 10};
         t.muzzle_x = x + 20;
         t.muzzle_y = y;
-        t.colour = makecol(255 * (1 - p), 0, 255 * p);
-        t.shade_colour = makecol(128 * (1 - p), 0, 128 * p);
+        t.team = p;
         t.strength = 512;
         t.idle_countdown = 100;
         t.ground = 2;
@@ -189,7 +188,7 @@ void add_battle()
         t.reload = 23;
         t.muzzle_x = t.x + 23;
         t.muzzle_y = t.y;
-        t.colour = makecol(0, 255, 0);
+        turret_set_side(&t, TEAM_NEUTRAL);
         t.progress = i % 3 == 0 ? 50 : 100;
         t.ground = 2;
         t.aimed_by = 255;

@@ -46,7 +46,7 @@ void set_up_world(int tiles)
         tanks[i].gun_angle = 0.7f + i * 2.0f;
         tanks[i].alive = 255;
         tanks[i].headlight = 255;
-        tanks[i].colour = i + 1;
+        tanks[i].team = i;
     }
 
     bench_clear_pools();
@@ -55,7 +55,7 @@ void set_up_world(int tiles)
         const view &v = views[i % 2];
         turrets[i].x = v.cam_x - 100 + (i * 97) % 500;
         turrets[i].y = v.cam_y - 100 + (i * 61) % 650;
-        turrets[i].colour = i % 3 + 1;
+        turret_set_side(&turrets[i], i % 3 == 2 ? TEAM_NEUTRAL : i % 3);
         turrets[i].hp = 256;
         turrets[i].alive = 1;
     }

@@ -108,7 +108,7 @@ double collecting_build(int x, int y, bool plain)
 {
     BITMAP *map = world().distances;
     return least_seconds([&] {
-        set_collect(1, colour_red, COLLECT_DIFFERS);
+        set_collect(1, TEAM_RED, COLLECT_DIFFERS);
         if (plain)
             build_distance_map_plain(map, x, y, entries, BLACK_LIST_SIZE);
         else
@@ -137,7 +137,7 @@ double replan(int x, int y)
         t.x = x * 32 + 16.0f;
         t.y = y * 32 + 16.0f;
         t.ground = TERRAIN_GREEN;
-        t.colour = colour_red;
+        t.team = TEAM_RED;
         t.strength = 300;
         t.alive = 255;
         t.repair_mode = 0;

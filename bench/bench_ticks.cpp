@@ -7,6 +7,7 @@
 
 #include <allegro.h>
 
+#include "draw/draw.h"
 #include "game/game.h"
 #include "main/frame.h"
 #include "map/map.h"
@@ -19,6 +20,7 @@ namespace {
 void game_tick()
 {
     update_world();
+    update_cameras();
     tick_count++;
 }
 

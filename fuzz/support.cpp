@@ -24,12 +24,12 @@ static jmp_buf back;
 static bool inside;
 static char last[4096];
 
-static void on_fatal(const char *message)
+static void on_fatal(exit_kind kind, const char *message)
 {
     snprintf(last, sizeof last, "%s", message);
     size_t n = strlen(last);
     // A refusal must say something, end its line, and never claim the normal end.
-    if (!inside || n < 2 || last[n - 1] != '\n' || exit_status_for(last) == 0) {
+    if (!inside || n < 2 || last[n - 1] != '\n' || kind == EXIT_NORMAL) {
         fprintf(stderr, "unclear fatal_exit message: \"%s\"\n", last);
         __builtin_trap();
     }

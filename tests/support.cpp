@@ -1,6 +1,7 @@
 // Test support: headless Allegro for every unit-test program and the world the game tests share.
 #include "support.h"
 
+#include "draw/draw.h"
 #include "game/game.h"
 #include "main/frame.h"
 #include "map/map.h"
@@ -158,8 +159,7 @@ tank *place_tank(int p, float x, float y)
     t->y = y;
     t->alive = 255;
     t->strength = 512;
-    t->colour = p == 0 ? colour_red : colour_blue;
-    t->shade_colour = p == 0 ? colour_dark_red : colour_dark_blue;
+    t->team = p == 0 ? TEAM_RED : TEAM_BLUE;
     t->ground = getpixel(map_grid, (int)x / TILE_SIZE, (int)y / TILE_SIZE);
     putpixel(map_grid, (int)x / TILE_SIZE, (int)y / TILE_SIZE, p);
     return t;
@@ -178,6 +178,7 @@ void simulate_tick(int n)
 {
     for (int i = 0; i < n; i++) {
         update_world();
+        update_cameras();
         tick_count++;
     }
 }

@@ -57,7 +57,7 @@ void pose_tank(tank &t, float x, float y)
 }
 
 // A living turret in pool slot i at (x, y), its barrel of the given length facing +x.
-turret &show_turret(int i, int x, int y, int barrel, int colour)
+turret &show_turret(int i, int x, int y, int barrel, int team)
 {
     turret &t = turrets[i];
     t.alive = 255;
@@ -66,7 +66,7 @@ turret &show_turret(int i, int x, int y, int barrel, int colour)
     t.reload = barrel;
     t.muzzle_x = x + barrel;
     t.muzzle_y = y;
-    t.colour = colour;
+    turret_set_side(&t, team);
     turret_count = i + 1;
     return t;
 }
@@ -108,8 +108,7 @@ protected:
         engine_set_light_map(light_map, 0, 0);
 
         for (int p = 0; p < 2; p++) {
-            tanks[p].shade_colour = p == 0 ? makecol(128, 0, 0) : makecol(0, 0, 128);
-            tanks[p].colour = p == 0 ? makecol(255, 0, 0) : makecol(0, 0, 255);
+            tanks[p].team = p == 0 ? TEAM_RED : TEAM_BLUE;
             tanks[p].idle_countdown = 100;
             tanks[p].strength = 512;
             tanks[p].ground = TERRAIN_GREEN;
@@ -218,7 +217,7 @@ TEST_F(Frame, TankNearTheSeamIsInBothViewsAndClippedToEach)
 
 TEST_F(Frame, FinishedTurretHasBlackBarrelAndAimedTurretShowsHpInItsPlayersViewOnly)
 {
-    turret &t = show_turret(0, 208, 304, 20, makecol(0, 255, 0));
+    turret &t = show_turret(0, 208, 304, 20, TEAM_NEUTRAL);
     t.progress = 100;
     t.hp = 256;
     t.aimed_by = 0;
@@ -242,7 +241,7 @@ TEST_F(Frame, FinishedTurretHasBlackBarrelAndAimedTurretShowsHpInItsPlayersViewO
 
 TEST_F(Frame, TurretUnderConstructionShowsItsPercentage)
 {
-    turret &t = show_turret(3, 112, 304, 23, makecol(0, 0, 255));
+    turret &t = show_turret(3, 112, 304, 23, TEAM_BLUE);
     t.progress = 0;
     t.hp = 10;
     t.aimed_by = 255;

@@ -22,7 +22,7 @@ protected:
         left_view = create_sub_bitmap(back_buffer, 0, 8, view_w, view_h);
         right_view = create_sub_bitmap(back_buffer, view_w, 8, view_w, view_h);
         for (int p = 0; p < 2; p++) {
-            tanks[p].colour = p == 0 ? makecol(255, 0, 0) : makecol(0, 0, 255);
+            tanks[p].team = p == 0 ? TEAM_RED : TEAM_BLUE;
             tanks[p].strength = 512;
             tanks[p].idle_countdown = 100;
             tanks[p].x = tanks[p].spawn_x = 300;
@@ -139,8 +139,8 @@ TEST_F(Hud, BottomLineBlinksWhileThatSidesTurretsAreHit)
         SCOPED_TRACE(testing::Message() << "attacked " << c.attacked << " tick " << c.tick);
         turrets_under_attack = c.attacked;
         tick_count = c.tick;
-        EXPECT_EQ(player_line_colour(0), c.red_white ? white : tanks[0].colour);
-        EXPECT_EQ(player_line_colour(1), c.blue_white ? white : tanks[1].colour);
+        EXPECT_EQ(player_line_colour(0), c.red_white ? white : team_colour(TEAM_RED));
+        EXPECT_EQ(player_line_colour(1), c.blue_white ? white : team_colour(TEAM_BLUE));
     }
 }
 
@@ -158,7 +158,7 @@ TEST_F(Hud, StripsArePlacedOnTheScreenWithBlackBackgrounds)
             std::string text = player_line(p, which);
             int x = centre - text_length(font, text.c_str()) / 2;
             EXPECT_TRUE(
-                shows_text(back_buffer, text.c_str(), x, 464 + 8 * which, tanks[p].colour, 0));
+                shows_text(back_buffer, text.c_str(), x, 464 + 8 * which, team_colour(p), 0));
         }
     }
 }
@@ -185,7 +185,7 @@ TEST_F(Hud, StripsShowOnlyTheCurrentTextsWhenTheyGetShorter)
     for (int p = 0; p < 2; p++)
         for (int which = 0; which < 2; which++)
             textout_centre_ex(want, font, player_line(p, which).c_str(), p == 0 ? 160 : 480,
-                              464 + 8 * which, tanks[p].colour, 0);
+                              464 + 8 * which, team_colour(p), 0);
     int wrong = 0;
     for (int y : {0, 1, 2, 3, 4, 5, 6, 7, 464, 467, 470, 473, 476, 479})
         for (int x = 0; x < screen_w; x++)
@@ -213,9 +213,9 @@ TEST_F(Hud, MessagesStartOneLineDownInTheTanksColour)
     views[0].messages[0] = first;
     views[0].messages[1] = second;
     draw_status();
-    EXPECT_TRUE(shows_text(left_view, first, 4, 8, tanks[0].colour, 0));
-    EXPECT_TRUE(shows_text(left_view, second, 4, 16, tanks[0].colour, 0));
-    EXPECT_FALSE(shows_text(right_view, first, 4, 8, tanks[0].colour, 0));
+    EXPECT_TRUE(shows_text(left_view, first, 4, 8, team_colour(TEAM_RED), 0));
+    EXPECT_TRUE(shows_text(left_view, second, 4, 16, team_colour(TEAM_RED), 0));
+    EXPECT_FALSE(shows_text(right_view, first, 4, 8, team_colour(TEAM_RED), 0));
 }
 
 TEST_F(Hud, CompassPointsHomeOnlyOnGeneratedMapsForALiveTankAwayFromHome)
@@ -243,8 +243,8 @@ TEST_F(Hud, CompassPointsHomeOnlyOnGeneratedMapsForALiveTankAwayFromHome)
         }
         draw_status();
         int h = left_view->h;
-        EXPECT_EQ(getpixel(left_view, 36, h - 24), c.drawn ? tanks[0].colour : 0);
-        EXPECT_EQ(getpixel(right_view, right_view->w - 36, h - 24), c.drawn ? tanks[1].colour : 0);
+        EXPECT_EQ(getpixel(left_view, 36, h - 24), c.drawn ? team_colour(TEAM_RED) : 0);
+        EXPECT_EQ(getpixel(right_view, right_view->w - 36, h - 24), c.drawn ? team_colour(TEAM_BLUE) : 0);
     }
 }
 

@@ -28,7 +28,7 @@ TEST(Sides, TeamAndSideCodesRoundTrip)
         turret_set_side(&t, s.team);
         EXPECT_EQ(t.side_a, s.side_a) << "team " << s.team;
         EXPECT_EQ(t.side_b, s.side_b) << "team " << s.team;
-        rgb8 c = colour_of(16, t.colour);
+        rgb8 c = colour_of(16, team_colour(turret_team(&t)));
         EXPECT_EQ(c.r, s.colour.r);
         EXPECT_EQ(c.g, s.colour.g);
         EXPECT_EQ(c.b, s.colour.b);
@@ -81,12 +81,14 @@ TEST_F(InitMatch, TanksFaceEachOtherWithGunAndHullAligned)
         EXPECT_EQ(t.headlight, 255);
         EXPECT_EQ(t.speed, 0);
     }
-    rgb8 red = colour_of(16, tanks[0].colour), blue = colour_of(16, tanks[1].colour);
+    EXPECT_EQ(tank_team(&tanks[0]), TEAM_RED);
+    EXPECT_EQ(tank_team(&tanks[1]), TEAM_BLUE);
+    rgb8 red = colour_of(16, team_colour(TEAM_RED)), blue = colour_of(16, team_colour(TEAM_BLUE));
     EXPECT_EQ(red.r, 255);
     EXPECT_EQ(red.b, 0);
     EXPECT_EQ(blue.r, 0);
     EXPECT_EQ(blue.b, 255);
-    rgb8 dark_red = colour_of(16, tanks[0].shade_colour), dark_blue = colour_of(16, tanks[1].shade_colour);
+    rgb8 dark_red = colour_of(16, team_shade_colour(TEAM_RED)), dark_blue = colour_of(16, team_shade_colour(TEAM_BLUE));
     EXPECT_NEAR(dark_red.r, 128, 8);
     EXPECT_NEAR(dark_blue.b, 128, 8);
     EXPECT_EQ(dark_red.b + dark_blue.r, 0);
@@ -143,7 +145,7 @@ TEST_F(InitMatch, ClearsMessagesAndEffectPoolsAndReadiesTurrets)
     turrets[3].x = 3 * 32 + 16;
     turrets[3].y = 16;
     turret_set_side(&turrets[3], TEAM_BLUE);
-    turrets[3].colour = 0; // the palette did not exist when the map was built
+    turrets[0].side_a = turrets[0].side_b = 0; // a slot the map never used
     turrets[3].hp = -4;
     turrets[3].ground = TERRAIN_WATER;
 
@@ -157,8 +159,9 @@ TEST_F(InitMatch, ClearsMessagesAndEffectPoolsAndReadiesTurrets)
     EXPECT_EQ(rings[5].active, 0);
     EXPECT_EQ(fires[31].active, 0);
 
-    EXPECT_EQ(turrets[3].colour, colour_blue);
-    EXPECT_EQ(turrets[0].colour, colour_green);
+    EXPECT_EQ(turret_team(&turrets[3]), TEAM_BLUE);
+    EXPECT_EQ(turret_team(&turrets[0]), TEAM_NEUTRAL);
+    EXPECT_EQ(turrets[0].side_b, 2);
     EXPECT_EQ(turrets[3].alive, 255);
     bool angles_differ = false;
     for (int i = 0; i < MAX_TURRETS; i++) {

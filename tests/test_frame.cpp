@@ -110,20 +110,8 @@ TEST(MessageList, LongTextIsCutAt255Characters)
 
 TEST(FatalExit, StatusIsZeroOnlyForTheNormalEnd)
 {
-    struct {
-        const char *text;
-        int status;
-    } cases[] = {
-        {"Thanks for playing Quarrix.\n", 0},
-        {"Thanks for playing Quarrix.", 1},
-        {"Damn, not enough memory.\n", 1},
-        {"\nEngine supports only hicolor modes (that is: 15 or 16 bpp).\n", 1},
-        {"I suggest you accidentally pressed the cancel button?\n", 1},
-        {"", 1},
-        {nullptr, 1},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(exit_status_for(c.text), c.status) << (c.text ? c.text : "(null)");
+    EXPECT_EQ(exit_status_for(EXIT_NORMAL), 0);
+    EXPECT_EQ(exit_status_for(EXIT_ERROR), 1);
 }
 
 // A system start that fails a few times, as the X11 driver's restart does on a busy machine, is
@@ -162,7 +150,7 @@ static void quiet_stdout()
 
 TEST(FatalExitDeathTest, NormalEndExitsZeroWithTheCredits)
 {
-    EXPECT_EXIT(quiet_stdout(); fatal_exit("Thanks for playing Quarrix.\n"), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(quiet_stdout(); normal_exit(), ::testing::ExitedWithCode(0),
                 "Thanks for playing Quarrix.\n\nYou played Quarrix: My second Allegro game.\n"
                 "(.|\n)*Allegro(.|\n)*4\\.4");
 }
@@ -171,6 +159,9 @@ TEST(FatalExitDeathTest, ErrorExitsNonZeroAndBoundsItsText)
 {
     EXPECT_EXIT(quiet_stdout(); fatal_exit("Error uploading tiles to engine: failed to upload tile #%d.\n", 7),
                 ::testing::ExitedWithCode(1), "failed to upload tile #7\\.");
+    // The closing text alone does not make an end normal.
+    EXPECT_EXIT(quiet_stdout(); fatal_exit("Thanks for playing Quarrix.\n"), ::testing::ExitedWithCode(1),
+                "Thanks for playing Quarrix\\.");
     static std::string huge(20000, 'y');
     EXPECT_EXIT(quiet_stdout(); fatal_exit("%s", huge.c_str()), ::testing::ExitedWithCode(1), "yyyy\nYou played Quarrix");
 }

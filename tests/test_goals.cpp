@@ -125,8 +125,9 @@ TEST(Goals, EachGoalIsWonWhereItsRuleSaysAndRisingTurretsKeepTheMatchOpen)
         goal_set(c.goal);
         c.set_up();
         goal_start_match();
-        if (c.first_progress)
+        if (c.first_progress) {
             EXPECT_EQ(progress(), c.first_progress);
+        }
         int won_at = -1;
         while ((int)tick_count < c.limit && won_at < 0) {
             if (c.each_tick)
@@ -136,8 +137,9 @@ TEST(Goals, EachGoalIsWonWhereItsRuleSaysAndRisingTurretsKeepTheMatchOpen)
                 won_at = (int)tick_count;
         }
         EXPECT_EQ(goal_winner(), c.winner);
-        if (c.won_at)
+        if (c.won_at) {
             EXPECT_EQ(won_at, c.won_at);
+        }
         if (c.winner == GOAL_NO_WINNER) {
             EXPECT_EQ(won_at, -1);
         } else {
@@ -253,7 +255,7 @@ TEST(Goals, TheEndScreenShowsTheCountersAndTheBottomLinesFigures)
     int red_pixels = 0, box_black = getpixel(picture, 320, 100) == makecol(0, 0, 0);
     for (int y = 0; y < 480; y++)
         for (int x = 0; x < 640; x++)
-            red_pixels += getpixel(picture, x, y) == tanks[0].colour;
+            red_pixels += getpixel(picture, x, y) == team_colour(TEAM_RED);
     EXPECT_TRUE(box_black);
     EXPECT_GT(red_pixels, 100);
     EXPECT_EQ(getpixel(picture, 2, 2), makecol(0, 255, 0)) << "the picture around the box stays";

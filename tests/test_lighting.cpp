@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "draw/draw.h"
 #include "game/game.h"
 #include "lighting/lighting.h"
 #include "main/frame.h"
@@ -37,8 +38,8 @@ protected:
         ambient_light = 0;
         clear_to_color(light_map, ambient_light);
 
-        tanks[0].colour = 1;
-        tanks[1].colour = 2;
+        tanks[0].team = TEAM_RED;
+        tanks[1].team = TEAM_BLUE;
         for (view &v : views)
             place_view(&v, 0, 0);
         lighting_enabled = true;
@@ -251,14 +252,14 @@ TEST_F(LightPass, TurretsGlowNearTheViewsInTheirSidesColour)
     const struct {
         const char *name;
         int left_of_view; // pixels between the turret and the view's left edge
-        int colour, hp;
+        int team, hp;
         rgb8 expected;
     } cases[] = {
-        {"neutral at 150", 150, 3, 256, {16, 48, 16}},
-        {"red at 150", 150, 1, 256, {48, 16, 16}},
-        {"blue at 150", 150, 2, 256, {16, 16, 48}},
-        {"damaged at 150", 150, 3, 128, {8, 24, 8}},
-        {"neutral at 170", 170, 3, 256, {0, 0, 0}},
+        {"neutral at 150", 150, TEAM_NEUTRAL, 256, {16, 48, 16}},
+        {"red at 150", 150, TEAM_RED, 256, {48, 16, 16}},
+        {"blue at 150", 150, TEAM_BLUE, 256, {16, 16, 48}},
+        {"damaged at 150", 150, TEAM_NEUTRAL, 128, {8, 24, 8}},
+        {"neutral at 170", 170, TEAM_NEUTRAL, 256, {0, 0, 0}},
     };
     for (view &v : views)
         place_view(&v, 960, 320);
@@ -269,7 +270,7 @@ TEST_F(LightPass, TurretsGlowNearTheViewsInTheirSidesColour)
         turrets[0].alive = 1;
         turrets[0].x = 960 - c.left_of_view;
         turrets[0].y = 500;
-        turrets[0].colour = c.colour;
+        turret_set_side(&turrets[0], c.team);
         turrets[0].hp = c.hp;
         update_lighting();
         rgb8 got = light_at(turrets[0].x / TILE_SIZE, 500 / TILE_SIZE);
@@ -395,6 +396,7 @@ static std::vector<double> view_light_curve(int ambient)
     std::vector<double> curve;
     for (int n = 1; n <= 1800; n++) {
         update_world();
+        update_cameras();
         update_lighting();
         tick_count++;
         if (n % 30)

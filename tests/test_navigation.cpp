@@ -81,7 +81,7 @@ TEST_F(DistanceMap, EnclosedOriginLeavesEverythingZero)
                "......"});
     clear_to_color(map, 77);
     black_list_entry list[BLACK_LIST_SIZE];
-    set_collect(1, colour_red, COLLECT_DIFFERS);
+    set_collect(1, TEAM_RED, COLLECT_DIFFERS);
     EXPECT_EQ(build_distance_map(map, 2, 2, list, BLACK_LIST_SIZE), 0);
     for (int y = 0; y < map_h; y++)
         for (int x = 0; x < map_w; x++)
@@ -127,7 +127,7 @@ struct Reference {
 
 int cost_of(int code) { return code == 18 ? 2 : (code == 9 || code == 10) ? 9 : 3; }
 
-Reference reference_flood(int ox, int oy, int colour, int mode)
+Reference reference_flood(int ox, int oy, int team, int mode)
 {
     Reference r;
     std::vector<int> best(map_w * map_h, 1 << 30);
@@ -143,7 +143,7 @@ Reference reference_flood(int ox, int oy, int colour, int mode)
             if (code != TERRAIN_TURRET)
                 return;
             int i = getpixel(turret_index_grid, x, y) - 1;
-            bool same = turrets[i].colour == colour;
+            bool same = turret_team(&turrets[i]) == team;
             if (mode == COLLECT_DIFFERS ? same : !same)
                 return;
             int q = 2 + spent;
@@ -200,10 +200,10 @@ TEST_F(DistanceMap, MatchesTheHighestBudgetOverAllPaths)
     for (const Case &c : cases) {
         build_for(random_rows(c.w, c.h, c.seed));
         black_list_entry list[MAX_TURRETS];
-        set_collect(1, colour_red, c.mode);
+        set_collect(1, TEAM_RED, c.mode);
         int n = build_distance_map(map, c.w / 2, c.h / 2, list, MAX_TURRETS);
         set_collect(0, 0, COLLECT_EQUAL);
-        Reference r = reference_flood(c.w / 2, c.h / 2, colour_red, c.mode);
+        Reference r = reference_flood(c.w / 2, c.h / 2, TEAM_RED, c.mode);
 
         int wrong = 0;
         for (int y = 0; y < map_h; y++)
@@ -234,7 +234,7 @@ TEST_F(DistanceMap, FullListKeepsTheNearestTurrets)
                ".....o......",
                "############"});
     black_list_entry list[2];
-    set_collect(1, colour_red, COLLECT_DIFFERS);
+    set_collect(1, TEAM_RED, COLLECT_DIFFERS);
     ASSERT_EQ(build_distance_map(map, 5, 1, list, 2), 2);
     EXPECT_EQ(list[0].turret, 2);
     EXPECT_EQ(list[0].tile_x, 8);
@@ -244,7 +244,7 @@ TEST_F(DistanceMap, FullListKeepsTheNearestTurrets)
     EXPECT_EQ(list[1].cost, 8);
 }
 
-TEST_F(DistanceMap, CollectsByColourAndOnlyWhenAsked)
+TEST_F(DistanceMap, CollectsByTeamAndOnlyWhenAsked)
 {
     build_for({"R.B.G",
                "..o..",
@@ -254,11 +254,11 @@ TEST_F(DistanceMap, CollectsByColourAndOnlyWhenAsked)
         int on, mode, expected;
     } cases[] = {{1, COLLECT_DIFFERS, 2}, {1, COLLECT_EQUAL, 1}, {0, COLLECT_DIFFERS, 0}};
     for (const Case &c : cases) {
-        set_collect(c.on, colour_red, c.mode);
+        set_collect(c.on, TEAM_RED, c.mode);
         int n = build_distance_map(map, 2, 1, list, BLACK_LIST_SIZE);
         EXPECT_EQ(n, c.expected) << "collect " << c.on << " mode " << c.mode;
         for (int e = 0; e < n; e++)
-            EXPECT_EQ(turrets[list[e].turret].colour == colour_red, c.mode == COLLECT_EQUAL);
+            EXPECT_EQ(turret_team(&turrets[list[e].turret]) == TEAM_RED, c.mode == COLLECT_EQUAL);
     }
 }
 
@@ -344,7 +344,7 @@ std::vector<black_list_entry> list_in_settling_order(BITMAP *map, int ox, int oy
     std::vector<black_list_entry> list;
     for (const arrival &a : order) {
         int i = getpixel(turret_index_grid, a.x, a.y) - 1;
-        bool same = turrets[i].colour == reference;
+        bool same = turret_team(&turrets[i]) == reference;
         if (mode == COLLECT_DIFFERS ? same : !same)
             continue;
         int q = 256 - a.budget;
@@ -395,7 +395,7 @@ TEST_F(DistanceMap, FastBuildsGiveThePlainRecursionsValuesAndLists)
             SCOPED_TRACE(testing::Message() << c.name << " seed " << c.seed << " origin " << x << "," << y);
             flood_result plain = build(map, x, y, true, false, 0, 0);
             EXPECT_TRUE(build(map, x, y, false, false, 0, 0).values == plain.values) << "fast fill";
-            int reference = k % 3 == 0 ? colour_red : k % 3 == 1 ? colour_blue : colour_green;
+            int reference = k % 3 == 0 ? TEAM_RED : k % 3 == 1 ? TEAM_BLUE : TEAM_NEUTRAL;
             int mode = k % 2 ? COLLECT_EQUAL : COLLECT_DIFFERS;
             flood_result want = build(map, x, y, true, true, reference, mode);
             flood_result got = build(map, x, y, false, true, reference, mode);

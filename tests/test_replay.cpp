@@ -203,8 +203,9 @@ TEST_F(ReplayFileTest, AGoalIsRecordedAsVersionTwoAndAnEndlessMatchStaysVersionO
         std::string bytes = read_file("g.qrx");
         EXPECT_EQ(get32(bytes, 8), c.version);
         EXPECT_EQ(bytes.find("goal ") != std::string::npos, c.line != nullptr);
-        if (c.line)
+        if (c.line) {
             EXPECT_NE(bytes.find(c.line), std::string::npos);
+        }
         replay_data r;
         ASSERT_TRUE(replay_read("g.qrx", &r, &error)) << error;
         EXPECT_EQ(r.setup.goal.goal, c.goal);

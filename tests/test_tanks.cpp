@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "draw/draw.h"
 #include "game/game.h"
 #include "lighting/lighting.h"
 #include "main/frame.h"
@@ -52,6 +53,7 @@ protected:
     {
         for (int i = 0; i < n; i++) {
             update_tanks();
+            update_cameras();
             tick_count++;
         }
     }
@@ -443,6 +445,12 @@ TEST_F(TankTest, DestroyedTankRespawnsAtHomeInTheSameTickFacingTheOther)
     EXPECT_TRUE(old_cell == TERRAIN_GREEN || old_cell == TERRAIN_GREEN_BURNT) << old_cell;
     EXPECT_EQ(getpixel(map_grid, 100 / 32, 112 / 32), 0);
     EXPECT_EQ(count_cells(0), 1);
+    // The flash is a request the light pass carries out (an even tick: no pass after it).
+    EXPECT_TRUE(light_flash_requested);
+    EXPECT_EQ(getpixel(light_map, 5, 5), makecol24(128, 128, 128));
+    tick_count = 2;
+    update_lighting();
+    EXPECT_FALSE(light_flash_requested);
     EXPECT_EQ(getpixel(light_map, 5, 5), makecol24(255, 255, 255));
 
     int booms = 0;

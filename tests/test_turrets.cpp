@@ -268,7 +268,6 @@ TEST_F(TurretTest, CaptureOfAWeakenedNeutralTurret)
         EXPECT_EQ(turret_team(&turrets[i]), c.team) << "hp " << c.hp;
         EXPECT_EQ(turrets[i].hp, c.expected_hp) << "hp " << c.hp;
         if (c.team != TEAM_NEUTRAL) {
-            EXPECT_EQ(turrets[i].colour, c.team == TEAM_RED ? colour_red : colour_blue);
             EXPECT_EQ(turrets[i].hit_timer, 0);
         }
         TearDown();

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "map/terrain_list.h"
+
 /*
  * Everything here is a pure function of pixel position and a fixed seed, so
  * the output is the same on every run.  The three base grounds (grass, sand,
@@ -544,33 +546,33 @@ static BITMAP *make_tile(int code)
 {
     BITMAP *b = create_bitmap_ex(24, TILE, TILE);
     switch (code) {
-    case 0: tank_marker(b, rgb(190, 40, 40)); break;
-    case 1: tank_marker(b, rgb(50, 70, 200)); break;
-    case 2: fill(b, grass); break;
-    case 3: fill(b, grass); crater(b, 16, 16, 13, 201); break;
-    case 4: fill(b, grass); burn(b, 202); break;
-    case 5: blend_cell(b, 0, 1); break;
-    case 6: fill(b, sand); break;
-    case 7: fill(b, sand); crater(b, 16, 16, 13, 203); break;
-    case 8: fill(b, sand); burn(b, 204); break;
-    case 9: blend_cell(b, 1, 2); break;
-    case 10: fill(b, water); break;
-    case 11: wall(b); break;
-    case 12: turret_base(b); break;
-    case 13: wreck(b); break;
-    case 14: crates(b); break;
-    case 15: fill(b, slabs); break;
-    case 16: fill(b, cobbles); break;
-    case 17: fill(b, roof); break;
-    case 18: fill(b, asphalt); break;
-    case 19: fill(b, ash_field); break;
-    case 20: fill(b, ploughed); break;
-    case 21: fill(b, planks); break;
-    case 22: broken_planks(b); break;
-    case 23: fill(b, dirt); break;
-    case 24: fill(b, dirt); crater(b, 16, 16, 13, 205); break;
+    case TERRAIN_TANK0: tank_marker(b, rgb(190, 40, 40)); break;
+    case TERRAIN_TANK1: tank_marker(b, rgb(50, 70, 200)); break;
+    case TERRAIN_GREEN: fill(b, grass); break;
+    case TERRAIN_GREEN_SCARRED: fill(b, grass); crater(b, 16, 16, 13, 201); break;
+    case TERRAIN_GREEN_BURNT: fill(b, grass); burn(b, 202); break;
+    case TERRAIN_BLEND_YELLOW: blend_cell(b, 0, 1); break;
+    case TERRAIN_YELLOW: fill(b, sand); break;
+    case TERRAIN_YELLOW_SCARRED: fill(b, sand); crater(b, 16, 16, 13, 203); break;
+    case TERRAIN_YELLOW_BURNT: fill(b, sand); burn(b, 204); break;
+    case TERRAIN_BLEND_BLUE: blend_cell(b, 1, 2); break;
+    case TERRAIN_WATER: fill(b, water); break;
+    case TERRAIN_WALL: wall(b); break;
+    case TERRAIN_TURRET: turret_base(b); break;
+    case TERRAIN_WRECK: wreck(b); break;
+    case TERRAIN_OBSTACLE: crates(b); break;
+    case TERRAIN_SLABS: fill(b, slabs); break;
+    case TERRAIN_COBBLES: fill(b, cobbles); break;
+    case TERRAIN_ROOF: fill(b, roof); break;
+    case TERRAIN_ROAD: fill(b, asphalt); break;
+    case TERRAIN_ASH: fill(b, ash_field); break;
+    case TERRAIN_FIELD: fill(b, ploughed); break;
+    case TERRAIN_PLANKS: fill(b, planks); break;
+    case TERRAIN_PLANKS_SCARRED: broken_planks(b); break;
+    case TERRAIN_DIRT: fill(b, dirt); break;
+    case TERRAIN_DIRT_SCARRED: fill(b, dirt); crater(b, 16, 16, 13, 205); break;
     default: {
-        int n = code - 25;
+        int n = code - TERRAIN_BLEND_FIRST;
         int corner[4] = {n / 27, (n / 9) % 3, (n / 3) % 3, n % 3};
         draw_blend(b, corner);
     }
@@ -838,11 +840,21 @@ enum paint {
     P_TANK_BLUE
 };
 
-static const int legend[][3] = {
-    {0, 255, 0},     {255, 255, 128}, {0, 0, 255},   {255, 255, 0}, {0, 0, 128},
-    {128, 128, 128}, {128, 64, 0},    {96, 96, 96},  {64, 64, 64},  {191, 0, 0},
-    {0, 0, 0},       {32, 32, 32},    {64, 0, 0},    {160, 80, 0},  {140, 70, 0},
-    {0, 128, 0},     {255, 0, 0},     {64, 0, 255},  {255, 0, 128}, {128, 128, 255}};
+// The colour of each paint, as the game's terrain list and map marks give it.
+#define PAINT_CODE(name, code, passable, r, g, b, speed, cost) static const int rgb_##name[3] = {r, g, b};
+#define PAINT_SPAN(name, first, last, passable, speed, cost)
+#define PAINT_MARK(name, r, g, b, team, tank) static const int rgb_##name[3] = {r, g, b};
+TERRAIN_LIST(PAINT_CODE, PAINT_SPAN)
+MAP_MARK_LIST(PAINT_MARK)
+#undef PAINT_CODE
+#undef PAINT_SPAN
+#undef PAINT_MARK
+
+static const int *const legend[] = {
+    rgb_GREEN,          rgb_YELLOW,     rgb_WATER,     rgb_BLEND_YELLOW, rgb_BLEND_BLUE,
+    rgb_WALL,           rgb_OBSTACLE,   rgb_SLABS,     rgb_COBBLES,      rgb_ROOF,
+    rgb_ROAD,           rgb_ASH,        rgb_FIELD,     rgb_PLANKS,       rgb_DIRT,
+    rgb_TURRET_NEUTRAL, rgb_TURRET_RED, rgb_TURRET_BLUE, rgb_START_RED,  rgb_START_BLUE};
 
 static int cells[MAP_W][MAP_H];
 
@@ -1031,7 +1043,7 @@ int main(int argc, char **argv)
         die("cannot make a temporary directory");
     work_dir = buffer.data();
 
-    pack_members("land.dat", "BMP", "tile%03d.bmp", 106,
+    pack_members("land.dat", "BMP", "tile%03d.bmp", TERRAIN_COUNT,
                  [](int code, const char *name) { save_bmp(make_tile(code), name); });
     pack_members("explode.dat", "BMP", "boom%02d.bmp", 30,
                  [](int age, const char *name) { save_bmp(make_explosion(age), name); });

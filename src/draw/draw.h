@@ -12,17 +12,19 @@ extern bool fire_frames_ready;
 void draw_frame();
 int light_color(int light, int colour);
 void update_camera(int player);
+// Both cameras, once the world's tick has moved the tanks.
+void update_cameras();
 void make_fire_palette();
 
 // The texts and markers drawn over the world at the end of a frame.
 void draw_status();
-// A side's strength: its tank's plus the hp of every live turret of its colour.
+// A side's strength: its tank's plus the hp of every live turret of its team.
 int side_total(int player);
 // The top status line: frame rate, average frame rate, game clock, cache hits.
 void format_status_line(char *text, int size);
 // The two bottom lines of a player: strength and damage; side total, losses, average life.
 void format_player_lines(int player, char *first, char *second, int size);
-// A player's bottom-line colour: the tank's colour, blinking white while its turrets are hit.
+// A player's bottom-line colour: the team's colour, blinking white while its turrets are hit.
 int player_line_colour(int player);
 
 // The end screen of a won match, drawn over the picture in bmp.

@@ -113,7 +113,7 @@ void draw_end_screen(BITMAP *bmp)
     int h = bmp->h - 16 < 320 ? bmp->h - 16 : 320;
     int x0 = (bmp->w - w) / 2, y0 = (bmp->h - h) / 2;
     int white = makecol(255, 255, 255), grey = makecol(160, 160, 160);
-    int red = tanks[0].colour, blue = makecol(64, 64, 255);
+    int red = team_colour(TEAM_RED), blue = team_colour(TEAM_BLUE);
     int winner = goal_winner();
     int accent = winner == TEAM_RED ? red : winner == TEAM_BLUE ? blue : white;
 

@@ -107,12 +107,12 @@ static void draw_tank(BITMAP *bmp, const view &cam, const tank &t, int light)
         points[2 * k] = t.corner[k].x - cam.cam_x;
         points[2 * k + 1] = t.corner[k].y - cam.cam_y;
     }
-    polygon(bmp, 4, points, light_color(light, t.shade_colour));
+    polygon(bmp, 4, points, light_color(light, team_shade_colour(tank_team(&t))));
     int cx = static_cast<int>(t.x - cam.cam_x);
     int cy = static_cast<int>(t.y - cam.cam_y);
     line(bmp, cx, cy, t.muzzle_x - cam.cam_x, t.muzzle_y - cam.cam_y,
          light_color(light, makecol(128, 128, 128)));
-    circlefill(bmp, cx, cy, 4, light_color(light, t.colour));
+    circlefill(bmp, cx, cy, 4, light_color(light, team_colour(tank_team(&t))));
 }
 
 static void draw_turrets(BITMAP *bmp, const view &cam, int player)
@@ -127,12 +127,13 @@ static void draw_turrets(BITMAP *bmp, const view &cam, int player)
               t.y + reach > cam.cam_y && t.y - reach < cam.cam_bottom))
             continue;
         int light = light_under(t.x, t.y);
+        int colour = team_colour(turret_team(&t));
         int vx = t.x - cam.cam_x, vy = t.y - cam.cam_y;
         if (t.progress >= 100) {
             line(bmp, vx, vy, t.muzzle_x - cam.cam_x, t.muzzle_y - cam.cam_y, 0);
-            circlefill(bmp, vx, vy, 8, light_color(light, t.colour));
+            circlefill(bmp, vx, vy, 8, light_color(light, colour));
         } else {
-            circlefill(bmp, vx, vy, 8, light_color(light, t.colour));
+            circlefill(bmp, vx, vy, 8, light_color(light, colour));
             // The ground tile dissolves away as the turret rises out of it.
             BITMAP *tile = engine_get_lit_tile(t.ground, getr24(light), getg24(light),
                                                getb24(light));
@@ -280,6 +281,12 @@ void draw_frame()
     } else {
         blit(back_buffer, screen, 0, 0, 0, 0, screen_w, screen_h);
     }
+}
+
+void update_cameras()
+{
+    update_camera(0);
+    update_camera(1);
 }
 
 void update_camera(int player)

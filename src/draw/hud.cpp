@@ -59,7 +59,7 @@ int player_line_colour(int player)
         flash = (turrets_under_attack == 0 || turrets_under_attack == 2) && tick_count % 30 > 14;
     else
         flash = (turrets_under_attack == 1 || turrets_under_attack == 2) && tick_count % 30 < 15;
-    return flash ? makecol(255, 255, 255) : tanks[player].colour;
+    return flash ? makecol(255, 255, 255) : team_colour(tank_team(&tanks[player]));
 }
 
 static BITMAP *view_bitmap(int player)
@@ -80,7 +80,7 @@ static void draw_compass(int player)
     int ax = player == 0 ? 24 : bmp->w - 24;
     int ay = bmp->h - 24;
     line(bmp, ax, ay, ax + static_cast<int>(24 * dx / d), ay + static_cast<int>(24 * dy / d),
-         t.colour);
+         team_colour(tank_team(&t)));
 }
 
 static void draw_messages(int player)
@@ -89,7 +89,7 @@ static void draw_messages(int player)
     const view &v = views[player];
     for (int i = 0; i < MAX_MESSAGES && v.messages[i]; i++)
         textout_ex(bmp, font, v.messages[i], 4, (i + 1) * text_height(font),
-                   tanks[player].colour, -1);
+                   team_colour(tank_team(&tanks[player])), -1);
 }
 
 static void draw_debug_overlay(int player)

@@ -10,7 +10,7 @@
 /*
  * The driver only sets control bits, exactly as a player's keys would, and
  * leaves the movement to the tank update.  Its plan is a distance map built
- * from a goal: the nearest turret of another colour (the first entry of the
+ * from a goal: the nearest turret of another team (the first entry of the
  * black list the flood collected), one of its own finished turrets when it
  * needs repair, or a random reachable tile when there is nothing to hunt.
  * Travelling means stepping to the neighbouring tile with the highest value.
@@ -130,7 +130,7 @@ static bool choose_target(tank *t, int index, int tx, int ty)
     black_list_entry hostile[BLACK_LIST_SIZE];
     int hostile_count = -1;
     if (want_repair) {
-        set_collect(1, t->colour, COLLECT_EQUAL);
+        set_collect(1, tank_team(t), COLLECT_EQUAL);
         set_collect_other(hostile, BLACK_LIST_SIZE, &hostile_count);
         t->black_list_size = build_distance_map(t->distance_map, tx, ty, t->black_list, BLACK_LIST_SIZE);
         set_collect(0, 0, COLLECT_EQUAL);
@@ -154,7 +154,7 @@ static bool choose_target(tank *t, int index, int tx, int ty)
         memcpy(t->black_list, hostile, hostile_count * sizeof hostile[0]);
         t->black_list_size = hostile_count;
     } else {
-        set_collect(1, t->colour, COLLECT_DIFFERS);
+        set_collect(1, tank_team(t), COLLECT_DIFFERS);
         t->black_list_size = build_distance_map(t->distance_map, tx, ty, t->black_list, BLACK_LIST_SIZE);
         set_collect(0, 0, COLLECT_EQUAL);
     }
@@ -166,7 +166,7 @@ static bool choose_target(tank *t, int index, int tx, int ty)
     } else {
         const black_list_entry *e = &t->black_list[0];
         build_distance_map(t->distance_map, e->tile_x, e->tile_y, NULL, 0);
-        t->target_hostile = turrets[e->turret].colour != colour_green;
+        t->target_hostile = turret_team(&turrets[e->turret]) != TEAM_NEUTRAL;
     }
     t->waypoint_x = tx;
     t->waypoint_y = ty;
@@ -292,8 +292,8 @@ static int work_gun(tank *t, const tank *other, int tx, int ty)
         float d = distance(t->x, t->y, cx, cy);
         if (d >= ENGAGE_DISTANCE) {
             t->ai_state = 2;
-        } else if (u->colour == t->colour ||
-                   (d < CAPTURE_APPROACH && u->colour == colour_green && u->hp < 128)) {
+        } else if (turret_team(u) == tank_team(t) ||
+                   (d < CAPTURE_APPROACH && turret_team(u) == TEAM_NEUTRAL && u->hp < 128)) {
             t->ai_state = 2;
         } else {
             int rx, ry;
@@ -322,7 +322,7 @@ static int work_gun(tank *t, const tank *other, int tx, int ty)
                 }
             }
         }
-        if (u->colour == t->colour)
+        if (turret_team(u) == tank_team(t))
             t->ai_state = 1;
     }
 

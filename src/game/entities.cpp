@@ -17,26 +17,56 @@ ring rings[MAX_RINGS];
 fire fires[MAX_FIRES];
 view views[2];
 BITMAP *turret_index_grid;
+bool light_flash_requested;
 
-int colour_white, colour_grey, colour_red, colour_dark_red, colour_green, colour_light_blue,
-    colour_blue, colour_dark_blue;
+int colour_white, colour_grey, colour_light_blue;
 
-// Red is (side_a 1, side_b 2), blue (0, 1), neutral (0, 2); the colour
-// always changes together with the side code.
+// The one table of the sides' colours: a side's own colour (tank turret,
+// turrets, bottom lines) and its shade (the hull and a damaged tank's smoke).
+struct team_look {
+    unsigned char r, g, b;
+    unsigned char shade_r, shade_g, shade_b;
+};
+static const team_look team_looks[] = {
+    {255, 0, 0, 128, 0, 0}, // red
+    {0, 0, 255, 0, 0, 128}, // blue
+    {0, 255, 0, 0, 0, 0},   // neutral: only turrets, which have no shade
+};
+
+static const team_look &look_of(int team)
+{
+    return team_looks[team == TEAM_RED || team == TEAM_BLUE ? team : 2];
+}
+
+int team_colour(int team)
+{
+    const team_look &l = look_of(team);
+    return makecol(l.r, l.g, l.b);
+}
+
+int team_shade_colour(int team)
+{
+    const team_look &l = look_of(team);
+    return makecol(l.shade_r, l.shade_g, l.shade_b);
+}
+
+int tank_team(const tank *t)
+{
+    return t->team;
+}
+
+// Red is (side_a 1, side_b 2), blue (0, 1), neutral (0, 2).
 void turret_set_side(turret *t, int team)
 {
     if (team == TEAM_RED) {
         t->side_a = 1;
         t->side_b = 2;
-        t->colour = colour_red;
     } else if (team == TEAM_BLUE) {
         t->side_a = 0;
         t->side_b = 1;
-        t->colour = colour_blue;
     } else {
         t->side_a = 0;
         t->side_b = 2;
-        t->colour = colour_green;
     }
 }
 
@@ -53,12 +83,7 @@ void compute_match_palette()
 {
     colour_white = makecol(255, 255, 255);
     colour_grey = makecol(128, 128, 128);
-    colour_red = makecol(255, 0, 0);
-    colour_dark_red = makecol(128, 0, 0);
-    colour_green = makecol(0, 255, 0);
     colour_light_blue = makecol(64, 64, 255);
-    colour_blue = makecol(0, 0, 255);
-    colour_dark_blue = makecol(0, 0, 128);
 }
 
 static float wrap_angle(float a)
@@ -125,10 +150,8 @@ void init_match()
     tank *red = &tanks[0], *blue = &tanks[1];
     red->hull_angle = wrap_angle(atan2f(blue->y - red->y, blue->x - red->x));
     blue->hull_angle = wrap_angle(atan2f(red->y - blue->y, red->x - blue->x));
-    red->colour = colour_red;
-    red->shade_colour = colour_dark_red;
-    blue->colour = colour_blue;
-    blue->shade_colour = colour_dark_blue;
+    red->team = TEAM_RED;
+    blue->team = TEAM_BLUE;
     set_up_tank(0);
     set_up_tank(1);
 

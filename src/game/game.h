@@ -80,8 +80,7 @@ struct tank {
     int32_t barrel;
     point32 corner[4];
     int32_t muzzle_x, muzzle_y;
-    int32_t shade_colour;
-    int32_t colour;
+    int32_t team;
     int32_t speed;
     int32_t idle_countdown;
     uint8_t alive;
@@ -103,9 +102,8 @@ struct tank {
 
 struct turret {
     int32_t x, y;
-    int32_t colour;
     int32_t muzzle_x, muzzle_y;
-    int32_t side_a, side_b;
+    int32_t side_a, side_b; // the team, in the codes the scan beams compare
     int32_t reload;
     int32_t hp;
     int32_t build_link;
@@ -184,13 +182,21 @@ extern view views[2];
 // Turret slot + 1 per tile, 0 for none; 16-bit, the map's size.
 extern BITMAP *turret_index_grid;
 
-// The match palette, in the screen's colour depth.
-extern int colour_white, colour_grey, colour_red, colour_dark_red, colour_green,
-    colour_light_blue, colour_blue, colour_dark_blue;
+// The match palette of the effects, in the screen's colour depth.
+extern int colour_white, colour_grey, colour_light_blue;
 
-// Side codes (side_a, side_b) and team index of a turret.
+// Friend and foe are told by team, never by colour.  A tank's team is its
+// side (TEAM_RED for tanks[0], TEAM_BLUE for tanks[1]); a turret's is kept
+// in its side codes (side_a, side_b).
+int tank_team(const tank *t);
 void turret_set_side(turret *t, int team);
 int turret_team(const turret *t);
+
+// The colours a team is drawn in, in the screen's colour depth, from one
+// table: its own colour (red, blue, green for neutral) and its shade (the
+// hull and smoke of a tank: dark red, dark blue).
+int team_colour(int team);
+int team_shade_colour(int team);
 
 void init_match();
 void compute_match_palette();
@@ -234,6 +240,9 @@ uint64_t hash_world();
 // Turrets and bases.
 // -1 no turret was hit this tick, 0 red's, 1 blue's, 2 both; set by update_turrets.
 extern int turrets_under_attack;
+// Set when a tank is destroyed: the light pass of the tick turns the whole
+// light map white (the flash) and clears the request.
+extern bool light_flash_requested;
 void update_turrets();
 // Base building, read from "buildabase" on first use unless set before.
 bool base_building_on();
@@ -253,8 +262,10 @@ long turret_scans_skipped();
 float turn_towards(float a, float b, float step, int *arrived);
 
 // Navigation.
+// A collecting build lists the turrets of the reference team (COLLECT_EQUAL)
+// or of every other team (COLLECT_DIFFERS).
 enum { COLLECT_EQUAL = 0, COLLECT_DIFFERS = 1 };
-void set_collect(int on, int reference_colour, int mode);
+void set_collect(int on, int reference_team, int mode);
 // A collecting build can also fill a second list, from the same flood, with
 // the turrets the other mode keeps; it writes that list's length to *count.
 // Set after set_collect and before the build; set_collect(0, ...) clears it.

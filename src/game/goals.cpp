@@ -199,7 +199,7 @@ static int side_holding_all()
 // The side with the larger of two figures, or a draw.
 static int larger(int red, int blue)
 {
-    return red > blue ? TEAM_RED : blue > red ? TEAM_BLUE : GOAL_DRAW;
+    return red > blue ? (int)TEAM_RED : blue > red ? (int)TEAM_BLUE : (int)GOAL_DRAW;
 }
 
 static void judge()

@@ -9,12 +9,12 @@
 /*
  * A distance map is an 8-bit bitmap of the map's size in tiles.  It is
  * filled by a flood that starts with a budget of 254 beside the origin and
- * pays the entry cost of every open tile it enters (2 for code 18, 9 for
- * water and its blend cells, 3 otherwise); a cell keeps the highest budget
+ * pays the entry cost of every open tile it enters (the terrain list's:
+ * 2 on the road, 9 in water and its blend cells, 3 otherwise); a cell keeps the highest budget
  * that reached it, so climbing the values leads back to the origin.  While
  * it runs, the flood can collect the turrets it bumps into (blocked turret
  * tiles) into a short list of at most capacity entries, keeping the cheapest
- * ones, and, if asked, a second list of the turrets the other colour test
+ * ones, and, if asked, a second list of the turrets the other team test
  * keeps; the collect settings are shared state, valid for one build, so
  * building is not reentrant.
  *
@@ -72,10 +72,10 @@ static int bucket_head[START_BUDGET + 1];
 static int queue_next[QUEUE_ENTRIES];
 static unsigned short queue_cell[QUEUE_ENTRIES];
 
-void set_collect(int on, int reference_colour, int mode)
+void set_collect(int on, int reference_team, int mode)
 {
     collect_on = on;
-    collect_reference = reference_colour;
+    collect_reference = reference_team;
     collect_mode = mode;
     if (!on)
         set_collect_other(nullptr, 0, nullptr);
@@ -102,14 +102,7 @@ static unsigned char window_cost_of[256];
 static void make_entry_costs()
 {
     for (int code = 0; code < 256; code++) {
-        if (!open_code(code))
-            entry_cost[code] = 0;
-        else if (code == 18)
-            entry_cost[code] = 2;
-        else if (code == TERRAIN_BLEND_BLUE || code == TERRAIN_WATER)
-            entry_cost[code] = 9;
-        else
-            entry_cost[code] = 3;
+        entry_cost[code] = open_code(code) ? (unsigned char)terrain_cost(code) : 0;
         window_cost_of[code] = code == TERRAIN_TURRET ? TURRET_TILE : entry_cost[code];
     }
 }
@@ -168,7 +161,7 @@ static void collect_turret(int x, int y, int budget)
     int i = ((unsigned short *)turret_index_grid->line[y])[x] - 1;
     if (i < 0 || i >= MAX_TURRETS)
         return;
-    bool same = turrets[i].colour == collect_reference;
+    bool same = turret_team(&turrets[i]) == collect_reference;
     bool wanted = collect_mode == COLLECT_DIFFERS ? !same : same;
     if (wanted && list)
         list_turret(&main_list, i, x, y, 256 - budget);

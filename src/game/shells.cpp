@@ -29,8 +29,8 @@ static int scorched(int code)
     switch (code) {
     case TERRAIN_GREEN: return TERRAIN_GREEN_SCARRED;
     case TERRAIN_YELLOW: return TERRAIN_YELLOW_SCARRED;
-    case 21: return 22;
-    case 23: return 24;
+    case TERRAIN_PLANKS: return TERRAIN_PLANKS_SCARRED;
+    case TERRAIN_DIRT: return TERRAIN_DIRT_SCARRED;
     default: return code;
     }
 }

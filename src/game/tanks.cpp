@@ -2,9 +2,7 @@
 #include <math.h>
 #include <stdlib.h>
 
-#include "draw/draw.h"
 #include "game/game.h"
-#include "lighting/lighting.h"
 #include "main/frame.h"
 #include "map/map.h"
 
@@ -280,13 +278,13 @@ static void destroy_and_respawn(int index)
     for (int dx = -64; dx <= 32; dx += 32)
         for (int dy = -64; dy <= 32; dy += 32) {
             int16_t max_size = rand() % 21 + 10;
-            spawn_smoke((int)t->x + dx, (int)t->y + dy, max_size, 3, t->shade_colour, 128);
+            spawn_smoke((int)t->x + dx, (int)t->y + dy, max_size, 3,
+                        team_shade_colour(tank_team(t)), 128);
         }
 
     lift_marker(t);
     t->alive = 0;
-    if (lighting_enabled && light_map)
-        clear_to_color(light_map, makecol24(255, 255, 255));
+    light_flash_requested = true;
     t->tanks_lost++;
 
     t->x = (int)t->spawn_x;
@@ -335,7 +333,7 @@ static void aim(int index)
         // A weakened neutral turret is there to be captured, not destroyed.
         bool capturable = turret_team(u) == TEAM_NEUTRAL && u->hp <= 128;
         float dx = u->x - t->x, dy = u->y - t->y;
-        if (u->colour != t->colour && !capturable && sqrtf(dx * dx + dy * dy) < AUTO_FIRE_DISTANCE) {
+        if (turret_team(u) != tank_team(t) && !capturable && sqrtf(dx * dx + dy * dy) < AUTO_FIRE_DISTANCE) {
             t->auto_fire = 255;
             break;
         }
@@ -365,7 +363,7 @@ static void update_tank(int index)
     if (t->speed < 0)
         t->speed++;
     if (t->control & CONTROL_FORWARD)
-        t->speed = (t->ground >= 35 && t->ground <= 37) ? 6 : 5;
+        t->speed = terrain_speed(t->ground);
     if (t->control & CONTROL_REVERSE)
         t->speed = -3;
 
@@ -431,7 +429,6 @@ static void update_tank(int index)
         destroy_and_respawn(index);
 
     aim(index);
-    update_camera(index);
 }
 
 void update_tanks()

@@ -526,7 +526,7 @@ static void repair_tank(turret *t, int team)
 static void capture(int i)
 {
     turret *t = &turrets[i];
-    if (t->colour != colour_green || t->hp >= 128)
+    if (turret_team(t) != TEAM_NEUTRAL || t->hp >= 128)
         return;
     bool red_near = distance(tanks[0].x, tanks[0].y, t->x, t->y) < REACH;
     bool blue_near = distance(tanks[1].x, tanks[1].y, t->x, t->y) < REACH;

@@ -101,8 +101,8 @@ static void feed_tank(digest *d, const tank *t)
         feed_int(d, p.x);
         feed_int(d, p.y);
     }
-    feed_colour(d, t->colour);
-    feed_colour(d, t->shade_colour);
+    feed_colour(d, team_colour(tank_team(t)));
+    feed_colour(d, team_shade_colour(tank_team(t)));
     for (int i = 0; i < t->black_list_size && i < BLACK_LIST_SIZE; i++) {
         const black_list_entry &e = t->black_list[i];
         const int32_t entry[] = {e.turret, e.tile_x, e.tile_y, e.cost};
@@ -119,7 +119,7 @@ static void feed_turret(digest *d, const turret *t)
                             t->aimed_by, t->damaged, t->hit_timer, t->ground};
     for (int32_t v : ints)
         feed_int(d, v);
-    feed_colour(d, t->colour);
+    feed_colour(d, team_colour(turret_team(t)));
     feed_float(d, t->gun_angle);
     feed_float(d, t->scan_angle);
 }

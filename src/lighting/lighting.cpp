@@ -145,9 +145,10 @@ static void trace_headlight(const tank *t)
 
 static BITMAP *turret_light(const turret *t)
 {
-    if (t->colour == tanks[0].colour)
+    int team = turret_team(t);
+    if (team == TEAM_RED)
         return red_light;
-    if (t->colour == tanks[1].colour)
+    if (team == TEAM_BLUE)
         return blue_light;
     return green_light;
 }
@@ -188,6 +189,12 @@ static bool views_far_apart(const view *self, const view *other)
 
 void update_lighting()
 {
+    // A tank destroyed in this tick lights the whole land for a moment.
+    if (light_flash_requested) {
+        light_flash_requested = false;
+        if (lighting_enabled && light_map)
+            clear_to_color(light_map, makecol24(255, 255, 255));
+    }
     if (!lighting_enabled || !(tick_count & 1))
         return;
 

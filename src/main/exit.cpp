@@ -31,16 +31,16 @@ static const char closing_format[] = "%s\nYou played Quarrix: My second Allegro 
                                      "Made with the Allegro game programming library, version "
                                      ALLEGRO_VERSION_STR ".\n";
 
-static void (*fatal_hook)(const char *message);
+static void (*fatal_hook)(exit_kind kind, const char *message);
 
-void set_fatal_exit_hook(void (*hook)(const char *message))
+void set_fatal_exit_hook(void (*hook)(exit_kind kind, const char *message))
 {
     fatal_hook = hook;
 }
 
-int exit_status_for(const char *message)
+int exit_status_for(exit_kind kind)
 {
-    return message && strcmp(message, normal_end) == 0 ? 0 : 1;
+    return kind == EXIT_NORMAL ? 0 : 1;
 }
 
 static int install_system(int system)
@@ -89,15 +89,10 @@ static void leave_game()
     fade_out();
 }
 
-void fatal_exit(const char *format, ...)
+[[noreturn]] static void end_game(exit_kind kind, const char *message)
 {
-    static char message[4096];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(message, sizeof message, format, args);
-    va_end(args);
     if (fatal_hook)
-        fatal_hook(message);
+        fatal_hook(kind, message);
 
     leave_game();
 
@@ -112,7 +107,22 @@ void fatal_exit(const char *format, ...)
     fputs(closing, stderr);
     fflush(stderr);
     allegro_message("%s", closing);
-    exit(exit_status_for(message));
+    exit(exit_status_for(kind));
+}
+
+void fatal_exit(const char *format, ...)
+{
+    static char message[4096];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    end_game(EXIT_ERROR, message);
+}
+
+void normal_exit()
+{
+    end_game(EXIT_NORMAL, normal_end);
 }
 
 // Whoever sent the signal is not at the game's window, so there is no message box.

@@ -110,21 +110,29 @@ void set_logic_rate(int rate);
 // The next free screenshot file name at or after shot_number; returns its number.
 int next_free_shot(char *name, int size);
 
-// The only way out: releases the engine, fades out, shows the message, exits.
+// How the program ends: the player quit (status 0) or an error stopped it (status 1).
+enum exit_kind { EXIT_NORMAL, EXIT_ERROR };
+
+// The only way out: releases the engine, fades out, shows the message, exits
+// with the status of an error.
 [[noreturn]] void fatal_exit(const char *format, ...)
     __attribute__((format(printf, 1, 2)));
 
-// Process exit status for a fatal_exit with this text: 0 only for the normal end.
-int exit_status_for(const char *message);
+// The same way out after a normal end: "Thanks for playing Quarrix." and status 0.
+[[noreturn]] void normal_exit();
+
+// Process exit status of an end of this kind.
+int exit_status_for(exit_kind kind);
 
 // Starts the library's system driver SYSTEM through INSTALL (0 for success), trying up to
 // ATTEMPTS times with a short pause between tries; returns the last result.
 int install_system_retrying(int (*install)(int system), int system, int attempts);
 
 // Test seam for the fuzzers, which must survive bad input: when a hook is
-// set, fatal_exit formats its text and hands it to the hook (which longjmps
-// back) instead of ending the process.  Null restores the normal exit.
-void set_fatal_exit_hook(void (*hook)(const char *message));
+// set, fatal_exit and normal_exit hand the kind of end and the text to the
+// hook (which longjmps back) instead of ending the process.  Null restores
+// the normal exit.
+void set_fatal_exit_hook(void (*hook)(exit_kind kind, const char *message));
 
 // Per-player message list.
 void add_message(view *v, const char *format, ...)

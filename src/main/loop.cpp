@@ -217,6 +217,7 @@ void run_tick()
     age_messages(&views[0]);
     age_messages(&views[1]);
     update_world();
+    update_cameras();
     update_lighting();
     if (key[KEY_PAUSE])
         pause_game();

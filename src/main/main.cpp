@@ -20,6 +20,6 @@ int main(int argc, char *argv[])
     run_main_loop();
     replay_end();
     end_if_stopped();
-    fatal_exit("Thanks for playing Quarrix.\n");
+    normal_exit();
 }
 END_OF_MAIN()

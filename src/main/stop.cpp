@@ -95,7 +95,7 @@ void end_if_stopped()
 {
     int r = requested;
     if (r == STOP_CLOSE_BUTTON)
-        fatal_exit("Thanks for playing Quarrix.\n");
+        normal_exit();
     if (r > 0)
         signal_exit(r);
 }

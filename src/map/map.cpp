@@ -7,16 +7,54 @@ BITMAP *map_grid;
 int map_w, map_h;
 int map_w_px, map_h_px;
 
-const unsigned char passable[128] = {
-    0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 0, 1,
-    1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0,
+// The facts of one code, looked up in the terrain list; a code outside it
+// is blocked, costs nothing and gives the common speed.
+struct terrain_facts {
+    int passable, speed, cost;
 };
+
+static constexpr terrain_facts facts_of(int code)
+{
+#define FACTS_CODE(name, c, passable, r, g, b, speed, cost) \
+    if (code == c)                                         \
+        return {passable, speed, cost};
+#define FACTS_SPAN(name, first, last, passable, speed, cost) \
+    if (code >= first && code <= last)                      \
+        return {passable, speed, cost};
+    TERRAIN_LIST(FACTS_CODE, FACTS_SPAN)
+#undef FACTS_CODE
+#undef FACTS_SPAN
+    return {0, 5, 0};
+}
+
+struct terrain_tables {
+    unsigned char passable[128];
+    unsigned char speed[256];
+    unsigned char cost[256];
+    constexpr terrain_tables() : passable(), speed(), cost()
+    {
+        for (int code = 0; code < 256; code++) {
+            terrain_facts f = facts_of(code);
+            if (code < 128)
+                passable[code] = (unsigned char)f.passable;
+            speed[code] = (unsigned char)f.speed;
+            cost[code] = (unsigned char)f.cost;
+        }
+    }
+};
+static constexpr terrain_tables terrain{};
+
+const unsigned char (&passable)[128] = terrain.passable;
+
+int terrain_speed(int code)
+{
+    return code >= 0 && code < 256 ? terrain.speed[code] : 5;
+}
+
+int terrain_cost(int code)
+{
+    return code >= 0 && code < 256 ? terrain.cost[code] : 0;
+}
 
 void clear_turret_slots()
 {

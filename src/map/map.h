@@ -4,6 +4,8 @@
 
 #include <allegro.h>
 
+#include "map/terrain_list.h"
+
 /*
  * The battlefield is an 8-bit bitmap, one terrain code per 32x32 tile.
  * Reads go through getpixel (outside the map: -1) or the row table where
@@ -13,28 +15,7 @@
  * end with the fix-up pass that resolves blend cells and corner blends.
  */
 
-enum terrain_code {
-    TERRAIN_TANK0 = 0,
-    TERRAIN_TANK1 = 1,
-    TERRAIN_GREEN = 2,
-    TERRAIN_GREEN_SCARRED = 3,
-    TERRAIN_GREEN_BURNT = 4,
-    TERRAIN_BLEND_YELLOW = 5,
-    TERRAIN_YELLOW = 6,
-    TERRAIN_YELLOW_SCARRED = 7,
-    TERRAIN_YELLOW_BURNT = 8,
-    TERRAIN_BLEND_BLUE = 9,
-    TERRAIN_WATER = 10,
-    TERRAIN_WALL = 11,
-    TERRAIN_TURRET = 12,
-    TERRAIN_WRECK = 13,
-    TERRAIN_OBSTACLE = 14,
-    TERRAIN_DECOR_FIRST = 15,
-    TERRAIN_DECOR_LAST = 24,
-    TERRAIN_BLEND_FIRST = 25,
-    TERRAIN_BLEND_LAST = 105,
-    TERRAIN_COUNT = 106
-};
+// The terrain codes: enum terrain_code in map/terrain_list.h.
 
 #define TILE_SIZE 32
 
@@ -49,7 +30,14 @@ extern BITMAP *map_grid;
 extern int map_w, map_h;
 extern int map_w_px, map_h_px;
 
-extern const unsigned char passable[128];
+// 1 for a code a tank may enter, by the terrain list; codes from
+// TERRAIN_COUNT up are blocked.
+extern const unsigned char (&passable)[128];
+
+// A tank's forward speed on a code, and the distance maps' entry cost of a
+// code (0 when blocked), by the terrain list.
+int terrain_speed(int code);
+int terrain_cost(int code);
 
 // Builds the map from a true-colour image (24 bits, or 32 converted), one pixel
 // per tile; ends the program with a message on any bad image.

@@ -32,42 +32,47 @@ struct legend_entry {
     int code;
 };
 
-static const legend_entry terrain_legend[] = {
-    {0, 255, 0, TERRAIN_GREEN},          {255, 255, 128, TERRAIN_YELLOW},
-    {255, 255, 0, TERRAIN_BLEND_YELLOW}, {0, 0, 255, TERRAIN_WATER},
-    {0, 0, 128, TERRAIN_BLEND_BLUE},     {128, 128, 128, TERRAIN_WALL},
-    {128, 64, 0, TERRAIN_OBSTACLE},      {96, 96, 96, 15},
-    {64, 64, 64, 16},                    {191, 0, 0, 17},
-    {0, 0, 0, 18},                       {32, 32, 32, 19},
-    {64, 0, 0, 20},                      {160, 80, 0, 21},
-    {140, 70, 0, 23},
-};
+// The terrain codes a pixel paints, from the terrain list.
+#define LEGEND_CODE(name, code, passable, r, g, b, speed, cost) {r, g, b, code},
+#define LEGEND_SPAN(name, first, last, passable, speed, cost)
+static const legend_entry terrain_legend[] = {TERRAIN_LIST(LEGEND_CODE, LEGEND_SPAN)};
+#undef LEGEND_CODE
+#undef LEGEND_SPAN
 
-// Turret colours by team, and the start markers of the two tanks.
-static const legend_entry turret_legend[] = {
-    {0, 128, 0, TEAM_NEUTRAL},
-    {255, 0, 0, TEAM_RED},
-    {64, 0, 255, TEAM_BLUE},
-};
-static const legend_entry marker_legend[] = {
-    {255, 0, 128, 0},
-    {128, 128, 255, 1},
-};
+// Turret colours by team (code -2 for a start marker), and the start
+// markers by tank (code -2 for a turret), from the list of map marks.
+#define TURRET_MARK(name, r, g, b, team, tank) {r, g, b, tank < 0 ? TEAM_##team : -2},
+#define START_MARK(name, r, g, b, team, tank) {r, g, b, tank < 0 ? -2 : tank},
+static const legend_entry turret_legend[] = {MAP_MARK_LIST(TURRET_MARK)};
+static const legend_entry marker_legend[] = {MAP_MARK_LIST(START_MARK)};
+#undef TURRET_MARK
+#undef START_MARK
 
 static const char *const tank_names[2] = {"red", "blue"};
 
 // A colour outside the legend: the blocking decor.  Never 0, which would
 // claim that the red tank stands there.
-#define UNKNOWN_COLOUR_CODE 17
+#define UNKNOWN_COLOUR_CODE TERRAIN_ROOF
 
 // The code of a colour in a table, or -2 when it is not there (-1 is a team).
+// Entries of code -2 and codes no pixel paints (colour -1) match nothing.
 static int look_up(const legend_entry *table, int n, int colour)
 {
     for (int i = 0; i < n; i++) {
-        if (makecol24(table[i].r, table[i].g, table[i].b) == colour)
+        if (table[i].r >= 0 && table[i].code != -2 &&
+            makecol24(table[i].r, table[i].g, table[i].b) == colour)
             return table[i].code;
     }
     return -2;
+}
+
+// The start marker of a tank.
+static const legend_entry &start_marker(int tank)
+{
+    for (const legend_entry &e : marker_legend)
+        if (e.code == tank)
+            return e;
+    return marker_legend[0];
 }
 
 #define COUNT(a) (int)(sizeof(a) / sizeof((a)[0]))
@@ -535,7 +540,7 @@ void load_map_from_image(const char *path)
     for (int i = 0; i < 2; i++) {
         if (!marker_seen[i])
             fatal_exit("The map image %s has no start tile for the %s tank (a pixel of colour %d,%d,%d).\n",
-                       path, tank_names[i], marker_legend[i].r, marker_legend[i].g, marker_legend[i].b);
+                       path, tank_names[i], start_marker(i).r, start_marker(i).g, start_marker(i).b);
     }
 
     fixup_map_ex(map_grid);

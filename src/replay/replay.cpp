@@ -418,7 +418,7 @@ void replay_begin()
         if (playing.ticks == 0) {
             if (!playing.complete)
                 fatal_exit("%s\n", playing.problem.c_str());
-            fatal_exit("Thanks for playing Quarrix.\n");
+            normal_exit();
         }
     }
 }
@@ -447,7 +447,7 @@ void replay_tick_done()
                     checker.matched);
             // A match that was won stays on its end screen until Escape.
             if (goal_winner() == GOAL_NO_WINNER)
-                fatal_exit("Thanks for playing Quarrix.\n");
+                normal_exit();
         }
     }
 }
