@@ -196,21 +196,6 @@ void add_battle()
     turret_count = 24;
 }
 
-// The least CPU seconds per call of body over several batches.
-template <typename F> double least_seconds(F body)
-{
-    double best = 1e9;
-    for (int batch = 0; batch < 20; batch++) {
-        double start = bench_cpu_seconds();
-        for (int i = 0; i < 20; i++) {
-            body();
-            benchmark::ClobberMemory();
-        }
-        best = std::min(best, (bench_cpu_seconds() - start) / 20);
-    }
-    return best;
-}
-
 // One frame with no objects, and the floor: one blit of the whole screen
 // from one memory bitmap into another, measured right after the case so
 // that both see the same load on the machine.
@@ -220,12 +205,12 @@ double empty_frame_seconds(const frame_screen &s)
     empty_battle();
     for (int i = 0; i < 50; i++)
         draw_frame();
-    return least_seconds(draw_frame);
+    return bench_least_seconds(draw_frame);
 }
 
 double floor_seconds(const frame_screen &s)
 {
-    return least_seconds([&] { blit(s.back, s.fade, 0, 0, 0, 0, s.w, s.h); });
+    return bench_least_seconds([&] { blit(s.back, s.fade, 0, 0, 0, 0, s.w, s.h); });
 }
 
 // Draws frames of the scene and reports one frame's CPU time as a multiple

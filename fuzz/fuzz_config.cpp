@@ -1,6 +1,7 @@
 // Fuzzer: quarrix.cfg with any text, through the code that reads and limits its keys.
 #include "engine/engine.h"
 #include "game/game.h"
+#include "main/bindings.h"
 #include "main/frame.h"
 #include "map/map.h"
 #include "support.h"
@@ -9,9 +10,10 @@
 
 /*
  * Each input is the whole configuration file.  Reading it either ends in a
- * message (colour depth, screen size) or leaves settings the game can use:
- * a screen within its limits, a cache the engine accepts, a gamma divisor of
- * at least 1 and a random map within its limits.  Maps above 64 tiles are
+ * message (colour depth, screen size, keys) or leaves settings the game can
+ * use: a screen within its limits, a cache the engine accepts, a gamma
+ * divisor of at least 1, a volume within 0..255, a key of its own for every
+ * action and a random map within its limits.  Maps above 64 tiles are
  * left to the generator's own tests, to keep the runs fast.
  */
 
@@ -45,6 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     engine_set_cache_size(0);
     if (configured_gamma() < 1)
         __builtin_trap();
+    int volume = configured_volume();
+    if (volume < 0 || volume > MAX_VOLUME)
+        __builtin_trap();
+    // Every action has a key of its own.
+    for (int a = 0; a < ACTION_COUNT; a++) {
+        if (!key_name(action_key(a)))
+            __builtin_trap();
+        for (int b = 0; b < a; b++)
+            if (action_key(a) == action_key(b))
+                __builtin_trap();
+    }
 
     int n = get_config_int(nullptr, "randommapsize", 50);
     if (n <= 64) {

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Installs what building, playing and testing Quarrix need (Debian, as root); skips what is there.
+# With --play only what building and playing the game need.
 set -e
-PACKAGES="build-essential cmake pkg-config liballegro4-dev libgtest-dev googletest libbenchmark-dev \
+PLAY_PACKAGES="build-essential cmake pkg-config liballegro4-dev"
+PACKAGES="$PLAY_PACKAGES libgtest-dev googletest libbenchmark-dev \
 xvfb xauth xdotool x11-utils imagemagick sox alsa-utils clang valgrind"
 updated=""
 
@@ -22,6 +24,10 @@ install_missing()
     apt-get install -y -qq $missing
 }
 
+if [ "${1:-}" = --play ]; then
+    install_missing $PLAY_PACKAGES
+    exit 0
+fi
 install_missing $PACKAGES
 
 # The fuzz targets need clang's sanitizer and libFuzzer runtimes, packaged by clang's

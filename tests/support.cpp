@@ -48,6 +48,15 @@ const ::testing::Environment *const allegro_env =
 
 } // namespace
 
+int count_differences(BITMAP *a, BITMAP *b)
+{
+    int n = 0;
+    for (int y = 0; y < a->h; y++)
+        for (int x = 0; x < a->w; x++)
+            n += getpixel(a, x, y) != getpixel(b, x, y);
+    return n;
+}
+
 void use_screen_layout16()
 {
     _rgb_r_shift_16 = 11;

@@ -85,15 +85,6 @@ BITMAP *terrain_image(int seed)
     return b;
 }
 
-int count_differences(BITMAP *a, BITMAP *b)
-{
-    int n = 0;
-    for (int y = 0; y < a->h; y++)
-        for (int x = 0; x < a->w; x++)
-            n += getpixel(a, x, y) != getpixel(b, x, y);
-    return n;
-}
-
 class Engine : public ::testing::Test {
 protected:
     void SetUp() override

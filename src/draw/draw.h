@@ -10,6 +10,20 @@ extern BITMAP *fire_frames[256];
 extern bool fire_frames_ready;
 
 void draw_frame();
+
+// How many times larger the screen shows the composed frame (1..MAX_SCALE).
+#define MAX_SCALE 4
+extern int present_scale;
+// The scale of the setting (1..MAX_SCALE; 0: the largest at which a width x
+// height frame fits the desktop's size).
+int choose_scale(int setting, int width, int height, int desktop_w, int desktop_h);
+// Writes FRAME into LARGE, SCALE times its size, each pixel a SCALE x SCALE
+// block: the picture of the library's stretch_blit, faster for 15 and 16 bits.
+void scale_frame(BITMAP *frame, BITMAP *large, int scale);
+// Shows FRAME on the screen at present_scale, from the top left.
+void present_frame(BITMAP *frame);
+// Copies the screen's picture into FRAME, shrunk back by present_scale.
+void grab_screen(BITMAP *frame);
 int light_color(int light, int colour);
 void update_camera(int player);
 // Both cameras, once the world's tick has moved the tanks.

@@ -277,9 +277,9 @@ void draw_frame()
         return;
     if (tick_count < 32) {
         scale_brightness_any_width(back_buffer, fade_buffer, tick_count);
-        blit(fade_buffer, screen, 0, 0, 0, 0, screen_w, screen_h);
+        present_frame(fade_buffer);
     } else {
-        blit(back_buffer, screen, 0, 0, 0, 0, screen_w, screen_h);
+        present_frame(back_buffer);
     }
 }
 

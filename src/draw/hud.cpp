@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "game/game.h"
 #include "game/goals.h"
+#include "main/bindings.h"
 #include "main/frame.h"
 #include "map/map.h"
 
@@ -183,7 +184,7 @@ void draw_status()
                               (view_h - text_height(font)) / 2, makecol(255, 255, 255), -1);
     }
 
-    if (key[KEY_F3]) {
+    if (action_down(ACTION_COMPUTER_MAP)) {
         // Grey levels make the 8-bit distance maps readable on the views.
         static PALETTE grey, saved;
         for (int i = 0; i < PAL_SIZE; i++)

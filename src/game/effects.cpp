@@ -25,7 +25,7 @@ void play_game_sample(int n, int volume, int pan)
         return;
     SAMPLE *s = game_sample(n);
     if (s)
-        play_sample(s, volume, pan, sample_frequency, 0);
+        play_sample(s, volume * configured_volume() / MAX_VOLUME, pan, sample_frequency, 0);
 }
 
 static bool near_a_tank(int x, int y)

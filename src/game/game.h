@@ -206,8 +206,23 @@ void update_world();
 
 // Tanks and movement.
 void update_tanks();
-// The input byte of player 0 or 1 from the keyboard.
+// The input byte of player 0 or 1 from the keyboard and the player's pad.
 uint8_t read_player_keys(int player);
+// A gamepad as one tick sees it: the stick, -128 (left, up) to 128, and the held buttons.
+struct pad_state {
+    int stick_x, stick_y;
+    uint32_t buttons;
+};
+// The buttons that fire, toggle the headlight and hold the hull.
+struct pad_buttons {
+    int fire, light, hold;
+};
+// The input bits of a pad in state S.
+uint8_t pad_input_bits(const pad_state *s, const pad_buttons *b);
+// The input bits of player 0 or 1's pad; 0 without one.
+uint8_t read_pad(int player);
+// Starts the joystick driver when a tank has a pad set in quarrix.cfg.
+void setup_pads();
 // Where update_tanks takes the input bytes from, once per tick for player 0
 // and then player 1; null restores the keyboard.
 void set_input_source(uint8_t (*source)(int player));

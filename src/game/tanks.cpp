@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "game/game.h"
+#include "main/bindings.h"
 #include "main/frame.h"
 #include "map/map.h"
 
@@ -35,24 +36,6 @@
 
 // The probe directions around the hull, relative to its angle: 210, 330, 30 and 150 degrees.
 static const float probe_angles[4] = {3.6652f, 5.7596f, 0.5236f, 2.618f};
-
-// Under X11 the library sets the left Shift and Ctrl keys together with
-// the right ones, so red's fire and hold keys are read only while blue's
-// matching right keys are up (0: no such key).
-struct key_binding {
-    int forward, reverse, gun_anticlockwise, gun_clockwise, fire, light, hold;
-    int fire_shadow, hold_shadow;
-};
-
-static const key_binding bindings[2] = {
-    {KEY_W, KEY_S, KEY_A, KEY_D, KEY_LSHIFT, KEY_Z, KEY_LCONTROL, KEY_RSHIFT, KEY_RCONTROL},
-    {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_RSHIFT, KEY_SLASH, KEY_RCONTROL, 0, 0},
-};
-
-static bool key_down(int k, int shadow)
-{
-    return key[k] && !(shadow && key[shadow]);
-}
 
 static int floor_div32(int v)
 {
@@ -139,23 +122,16 @@ void trace_aim(float *px, float *py, float c, float s)
 
 uint8_t read_player_keys(int player)
 {
-    const key_binding *b = &bindings[player];
+    // Each tank's actions in the order of its input bits' meaning.
+    static const uint8_t bits[TANK_ACTIONS] = {CONTROL_FORWARD,       CONTROL_REVERSE, CONTROL_GUN_ANTICLOCKWISE,
+                                               CONTROL_GUN_CLOCKWISE, CONTROL_FIRE,    CONTROL_LIGHT,
+                                               INPUT_HOLD};
+    int first = player == 0 ? ACTION_RED_FORWARD : ACTION_BLUE_FORWARD;
     uint8_t in = 0;
-    if (key[b->forward])
-        in |= CONTROL_FORWARD;
-    if (key[b->reverse])
-        in |= CONTROL_REVERSE;
-    if (key[b->gun_anticlockwise])
-        in |= CONTROL_GUN_ANTICLOCKWISE;
-    if (key[b->gun_clockwise])
-        in |= CONTROL_GUN_CLOCKWISE;
-    if (key_down(b->fire, b->fire_shadow))
-        in |= CONTROL_FIRE;
-    if (key[b->light])
-        in |= CONTROL_LIGHT;
-    if (key_down(b->hold, b->hold_shadow))
-        in |= INPUT_HOLD;
-    return in;
+    for (int i = 0; i < TANK_ACTIONS; i++)
+        if (action_down(first + i))
+            in |= bits[i];
+    return in | read_pad(player);
 }
 
 static uint8_t (*input_source)(int player) = read_player_keys;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "draw/draw.h"
 #include "engine/engine.h"
 #include "main/frame.h"
 
@@ -244,7 +245,7 @@ static void fade_to_black(BITMAP *from, BITMAP *through)
 {
     for (int factor = 31; factor >= 0; factor--) {
         scale_brightness_any_width(from, through, factor);
-        blit(through, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+        present_frame(through);
     }
 }
 
@@ -268,9 +269,9 @@ static void draw_statistics(BITMAP *bmp, int result)
 {
     int white = makecol(255, 255, 255), grey = makecol(96, 96, 96);
     int green = makecol(0, 255, 0);
-    print(bmp, SCREEN_W - 1, 10, intro_solid ? white : grey, true, "Solid Drawing");
-    print(bmp, SCREEN_W - 1, 20, intro_culling ? white : grey, true, "Backface Culling");
-    print(bmp, SCREEN_W - 1, 30, intro_lighting ? white : grey, true, "Lighting");
+    print(bmp, bmp->w - 1, 10, intro_solid ? white : grey, true, "Solid Drawing");
+    print(bmp, bmp->w - 1, 20, intro_culling ? white : grey, true, "Backface Culling");
+    print(bmp, bmp->w - 1, 30, intro_lighting ? white : grey, true, "Lighting");
     if (result < 0)
         result = 0;
     print(bmp, 0, 0, white, false, "%d fps;  VC: %d; PC: %d;", intro_fps.load(),
@@ -290,10 +291,10 @@ int run_intro(BITMAP *back, BITMAP *fade)
     int depth = bitmap_color_depth(screen);
     bool can_fade = depth == 15 || depth == 16;
     if (can_fade) {
-        blit(screen, back, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+        grab_screen(back);
         fade_to_black(back, fade);
     }
-    set_projection_viewport(0, 0, SCREEN_W, SCREEN_H);
+    set_projection_viewport(0, 0, back->w, back->h);
 
     intro_scene *scene = intro_setup_scene();
     if (!scene)
@@ -322,7 +323,7 @@ int run_intro(BITMAP *back, BITMAP *fade)
         int result = intro_render(back, scene);
         if (key[KEY_F1])
             draw_statistics(back, result);
-        blit(back, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+        present_frame(back);
 
         for (int i = 0; i < 3; i++) {
             bool down = key[switch_keys[i]] != 0;

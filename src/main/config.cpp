@@ -1,5 +1,6 @@
-// quarrix.cfg: read once at start with its problems named, the gamma line written back in place.
+// quarrix.cfg: read once at start with its problems named, the gamma and volume lines written back in place.
 #include "main/frame.h"
+#include "draw/draw.h"
 #include "engine/engine.h"
 #include "map/map.h"
 #include "game/goals.h"
@@ -24,10 +25,10 @@
  * leaves its key at the default, a clamped value is used at its limit.
  * Like the library, only the first line of a key counts.
  *
- * Gamma is the one value the game writes.  The keys change it in the
- * library's copy on every tick they are held; save_gamma puts it on disk
- * by rewriting the file as it is now on disk with only the gamma line
- * changed (added at the end of the unnamed section when missing), keeping
+ * Gamma and volume are the values the game writes.  The keys change them in the
+ * library's copy on every tick they are held; save_gamma (save_volume) puts
+ * the value on disk by rewriting the file as it is now on disk with only that
+ * line changed (added at the end of the unnamed section when missing), keeping
  * every other byte: comments, CRLF line ends, unreadable lines.  The file is
  * replaced whole (write_file_whole), so a second game or a crash leaves one
  * version or the other.
@@ -59,11 +60,25 @@ static const struct {
     {"match_goal", GOAL_ENDLESS, GOAL_KINDS - 1},
     {"goal_kills", 1, MAX_GOAL_KILLS},
     {"goal_minutes", 1, MAX_GOAL_MINUTES},
+    {"volume", 0, MAX_VOLUME},        {"scale", 0, MAX_SCALE},
+    {"red_joystick", -1, MAX_JOYSTICKS - 1}, {"blue_joystick", -1, MAX_JOYSTICKS - 1},
+    {"red_pad_fire", 0, MAX_JOYSTICK_BUTTONS - 1}, {"blue_pad_fire", 0, MAX_JOYSTICK_BUTTONS - 1},
+    {"red_pad_light", 0, MAX_JOYSTICK_BUTTONS - 1}, {"blue_pad_light", 0, MAX_JOYSTICK_BUTTONS - 1},
+    {"red_pad_hold", 0, MAX_JOYSTICK_BUTTONS - 1}, {"blue_pad_hold", 0, MAX_JOYSTICK_BUTTONS - 1},
 };
 #define GAME_KEY_COUNT (int)(sizeof game_keys / sizeof game_keys[0])
 
 static std::string notes;
-static bool gamma_unsaved;
+
+// The values the players change with keys in play and the game writes back.
+static struct {
+    const char *key;
+    int fallback, low, high;
+    bool unsaved;
+} kept[] = {{"gamma", 128, 1, MAX_GAMMA, false}, {"volume", MAX_VOLUME, 0, MAX_VOLUME, false}};
+
+// The first line of each key of the unnamed section, by key.
+static std::vector<std::pair<std::string, int>> key_lines;
 
 static bool is_blank(char c)
 {
@@ -221,7 +236,9 @@ static void check_value(const config_line &line, int number, int k)
 void load_config()
 {
     notes.clear();
-    gamma_unsaved = false;
+    key_lines.clear();
+    for (auto &k : kept)
+        k.unsaved = false;
     std::string text;
     char why[512];
     if (!read_config_file(&text, why, sizeof why))
@@ -246,6 +263,8 @@ void load_config()
             break;
         case LINE_VALUE:
             clean += line.key + " = " + line.value + "\n";
+            if (in_default && config_line_number(line.key.c_str()) == 0)
+                key_lines.push_back({line.key, number});
             for (int k = 0; in_default && !line.value.empty() && k < GAME_KEY_COUNT; k++) {
                 if (strcasecmp(line.key.c_str(), game_keys[k].key) == 0 && !seen[k]) {
                     seen[k] = true;
@@ -265,28 +284,66 @@ const char *config_notes()
     return notes.c_str();
 }
 
-int configured_gamma()
+int config_line_number(const char *key)
 {
-    int g = get_config_int(nullptr, "gamma", 128);
-    return g < 1 ? 1 : g > MAX_GAMMA ? MAX_GAMMA : g;
+    for (const auto &k : key_lines)
+        if (strcasecmp(k.first.c_str(), key) == 0)
+            return k.second;
+    return 0;
 }
 
-void set_configured_gamma(int g)
+static int kept_value(int i)
 {
-    set_config_int(nullptr, "gamma", g);
-    gamma_unsaved = true;
+    int v = get_config_int(nullptr, kept[i].key, kept[i].fallback);
+    return v < kept[i].low ? kept[i].low : v > kept[i].high ? kept[i].high : v;
 }
 
-int save_gamma(char *why, int size)
+static void set_kept_value(int i, int v)
 {
-    if (!gamma_unsaved)
+    set_config_int(nullptr, kept[i].key, v);
+    kept[i].unsaved = true;
+}
+
+static int save_kept_value(int i, char *why, int size)
+{
+    if (!kept[i].unsaved)
         return 0;
     std::string text;
     if (!read_config_file(&text, why, size))
         return 1;
-    std::string updated = config_with_value(text, "gamma", configured_gamma());
+    std::string updated = config_with_value(text, kept[i].key, kept_value(i));
     if (write_file_whole(CONFIG_FILE, updated.data(), updated.size(), true, why, size) != 0)
         return 1;
-    gamma_unsaved = false;
+    kept[i].unsaved = false;
     return 0;
+}
+
+int configured_gamma()
+{
+    return kept_value(0);
+}
+
+void set_configured_gamma(int g)
+{
+    set_kept_value(0, g);
+}
+
+int save_gamma(char *why, int size)
+{
+    return save_kept_value(0, why, size);
+}
+
+int configured_volume()
+{
+    return kept_value(1);
+}
+
+void set_configured_volume(int v)
+{
+    set_kept_value(1, v);
+}
+
+int save_volume(char *why, int size)
+{
+    return save_kept_value(1, why, size);
 }

@@ -1,5 +1,6 @@
 // Fatal exit and the players' message lists.
 #include "main/frame.h"
+#include "draw/draw.h"
 #include "engine/engine.h"
 #include "game/game.h"
 
@@ -73,7 +74,7 @@ static void fade_out()
         return;
     for (int level = 31; level >= 0; level--) {
         scale_brightness_any_width(back_buffer, fade_buffer, level);
-        blit(fade_buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+        present_frame(fade_buffer);
         if (sound_enabled)
             set_volume(255 * level / 32, -1);
     }
@@ -85,6 +86,8 @@ static void leave_game()
     char why[256];
     if (save_gamma(why, sizeof why) != 0)
         fprintf(stderr, "Gamma not saved in %s: %s\n", CONFIG_FILE, why);
+    if (save_volume(why, sizeof why) != 0)
+        fprintf(stderr, "Volume not saved in %s: %s\n", CONFIG_FILE, why);
     engine_reset();
     fade_out();
 }

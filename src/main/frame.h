@@ -76,6 +76,10 @@ void load_config();
 // The problems the last load_config found in quarrix.cfg, one line each ("" for none).
 const char *config_notes();
 
+// The number of the line that sets KEY in the unnamed section of quarrix.cfg
+// as the last load_config read it (its first line, the one that counts); 0 for none.
+int config_line_number(const char *key);
+
 // TEXT, a configuration file, with its first KEY line of the unnamed section
 // set to "KEY = VALUE" and every other byte kept; without such a line, the
 // line added at the end of the unnamed section.
@@ -173,6 +177,14 @@ void set_configured_gamma(int g);
 // Writes a gamma divisor set since the last save into quarrix.cfg: 0 when it
 // is on disk (or was never set), else 1 with the reason in why.
 int save_gamma(char *why, int size);
+
+// The sound volume of the configuration, 0..MAX_VOLUME (the default): every
+// sample plays at its own volume times this over MAX_VOLUME.
+#define MAX_VOLUME 255
+int configured_volume();
+void set_configured_volume(int v);
+// Writes a volume set since the last save into quarrix.cfg, as save_gamma.
+int save_volume(char *why, int size);
 
 // 0 when PATH is a regular file or does not exist; 1 for a FIFO, directory,
 // device or socket, with "not a regular file but a FIFO" (...) in why.  Loaders open only

@@ -1,5 +1,6 @@
 // Main loop: fixed-rate logic ticks, frames as fast as possible, the program keys.
 #include "main/frame.h"
+#include "main/bindings.h"
 #include "draw/draw.h"
 #include "engine/engine.h"
 #include "game/game.h"
@@ -33,6 +34,7 @@
  * The picture follows a held gamma key on every tick, and the value is
  * written to quarrix.cfg once, when the keys are let go.  A screenshot or
  * a gamma that cannot be written is reported in both players' messages.
+ * The volume keys work the same way.
  */
 
 int logic_rate = 30;
@@ -47,6 +49,7 @@ static bool timers_running;
 static bool escape_in_pause;
 static bool shot_key_was_down;
 static bool gamma_key_was_down;
+static bool volume_key_was_down;
 
 static void tick_callback()
 {
@@ -99,13 +102,13 @@ int next_free_shot(char *name, int size)
 // Escape held, pressed during the pause, a signal or the close button.
 static bool leaving()
 {
-    return key[KEY_ESC] || escape_in_pause || stop_request() != 0;
+    return action_down(ACTION_QUIT) || escape_in_pause || stop_request() != 0;
 }
 
 // Waits for the Pause key to be set or clear; false when the player leaves meanwhile.
 static bool wait_pause_state(bool set)
 {
-    while ((key[KEY_PAUSE] != 0) == set) {
+    while (action_down(ACTION_PAUSE) == set) {
         if (leaving()) {
             escape_in_pause = true;
             return false;
@@ -127,8 +130,8 @@ static void pause_game()
     bool had_timers = timers_running;
     stop_timers();
     if (screen) {
-        textout_centre_ex(screen, font, "PRESS PAUSE KEY AGAIN TO CONTINUE", screen_w / 2,
-                          (screen_h - text_height(font)) / 2, makecol(255, 255, 255), -1);
+        textout_centre_ex(screen, font, "PRESS PAUSE KEY AGAIN TO CONTINUE", SCREEN_W / 2,
+                          (SCREEN_H - text_height(font)) / 2, makecol(255, 255, 255), -1);
     }
     auto start = std::chrono::steady_clock::now();
     if (wait_pause_state(true) &&
@@ -181,35 +184,55 @@ static void change_gamma(int step)
     set_configured_gamma(g);
 }
 
+// The volume keys move it by 2 on each tick they are held: all the way in four seconds.
+static void change_volume(int step)
+{
+    int v = configured_volume() + step;
+    set_configured_volume(v < 0 ? 0 : v > MAX_VOLUME ? MAX_VOLUME : v);
+}
+
 // Naps a millisecond at a time until a tick is due (or Escape is held).
 static void wait_for_tick()
 {
-    while (pending_ticks <= 0 && !key[KEY_ESC])
+    while (pending_ticks <= 0 && !action_down(ACTION_QUIT))
         rest(1);
 }
 
 void handle_control_keys()
 {
-    if (key[KEY_F12] && !shot_key_was_down)
+    bool shot_key_down = action_down(ACTION_SCREENSHOT);
+    if (shot_key_down && !shot_key_was_down)
         save_screenshot();
-    shot_key_was_down = key[KEY_F12];
-    if (key[KEY_PLUS_PAD] && logic_rate < 240)
+    shot_key_was_down = shot_key_down;
+    if (action_down(ACTION_FASTER) && logic_rate < 240)
         set_logic_rate(logic_rate + 1);
-    if (key[KEY_MINUS_PAD] && logic_rate > 10)
+    if (action_down(ACTION_SLOWER) && logic_rate > 10)
         set_logic_rate(logic_rate - 1);
-    if (key[KEY_F5])
+    if (action_down(ACTION_NORMAL_SPEED))
         set_logic_rate(30);
-    if (key[KEY_OPENBRACE])
+    if (action_down(ACTION_BRIGHTER))
         change_gamma(-1);
-    if (key[KEY_CLOSEBRACE])
+    if (action_down(ACTION_DARKER))
         change_gamma(+1);
-    bool gamma_key_down = key[KEY_OPENBRACE] || key[KEY_CLOSEBRACE];
+    bool gamma_key_down = action_down(ACTION_BRIGHTER) || action_down(ACTION_DARKER);
     if (gamma_key_was_down && !gamma_key_down) {
         char why[256];
         if (save_gamma(why, sizeof why) != 0)
             tell_players("Gamma not saved in " CONFIG_FILE ":", why);
     }
     gamma_key_was_down = gamma_key_down;
+
+    if (action_down(ACTION_QUIETER))
+        change_volume(-2);
+    if (action_down(ACTION_LOUDER))
+        change_volume(+2);
+    bool volume_key_down = action_down(ACTION_QUIETER) || action_down(ACTION_LOUDER);
+    if (volume_key_was_down && !volume_key_down) {
+        char why[256];
+        if (save_volume(why, sizeof why) != 0)
+            tell_players("Volume not saved in " CONFIG_FILE ":", why);
+    }
+    volume_key_was_down = volume_key_down;
 }
 
 void run_tick()
@@ -219,7 +242,7 @@ void run_tick()
     update_world();
     update_cameras();
     update_lighting();
-    if (key[KEY_PAUSE])
+    if (action_down(ACTION_PAUSE))
         pause_game();
     tick_count++;
     pending_ticks--;

@@ -1,7 +1,9 @@
 // Start-up: configuration, graphics mode, input, sound, map, time of day, data and engine.
 #include "main/frame.h"
+#include "main/bindings.h"
 #include "draw/draw.h"
 #include "engine/engine.h"
+#include "game/game.h"
 #include "game/goals.h"
 #include "lighting/lighting.h"
 #include "map/map.h"
@@ -87,6 +89,9 @@ int check_datafile(const DATAFILE *data, int count, int width, int height, char 
 void read_settings()
 {
     load_config();
+    char why[256];
+    if (load_bindings(why, sizeof why) != 0)
+        fatal_exit("%s\n", why);
 
     screen_w = get_config_int(nullptr, "width", 640);
     screen_h = get_config_int(nullptr, "height", 480);
@@ -443,15 +448,20 @@ void init_game()
 
     set_color_depth(color_depth);
     set_window_title("Quarrix (loading)");
+    int desktop_w = 0, desktop_h = 0;
+    if (get_desktop_resolution(&desktop_w, &desktop_h) != 0)
+        desktop_w = desktop_h = 0;
+    present_scale = choose_scale(get_config_int(nullptr, "scale", 1), screen_w, screen_h, desktop_w, desktop_h);
     if (set_gfx_mode(fullscreen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED,
-                     screen_w, screen_h, 0, 0) < 0)
-        fatal_exit("Error setting %dx%dx%d (%s) graphics mode:\n%s\n", screen_w, screen_h,
-                   color_depth, fullscreen ? "fullscreen" : "windowed", allegro_error);
+                     screen_w * present_scale, screen_h * present_scale, 0, 0) < 0)
+        fatal_exit("Error setting %dx%dx%d (%s) graphics mode:\n%s\n", screen_w * present_scale,
+                   screen_h * present_scale, color_depth, fullscreen ? "fullscreen" : "windowed", allegro_error);
 
     clear_bitmap(screen);
     install_timer();
     install_keyboard();
     install_mouse();
+    setup_pads();
 
     // A separate buffer for resolved data paths keeps the selector's path.
     static char data_path[1024];
@@ -466,8 +476,8 @@ void init_game()
     if (replay_playing()) {
         replay_make_map();
     } else if (random_map) {
-        textout_centre_ex(screen, font, "PLEASE WAIT WHILE CREATING RANDOM MAP...", screen_w / 2,
-                          screen_h / 2, makecol(0, 255, 0), 0);
+        textout_centre_ex(screen, font, "PLEASE WAIT WHILE CREATING RANDOM MAP...", SCREEN_W / 2,
+                          SCREEN_H / 2, makecol(0, 255, 0), 0);
         generate_random_map();
     } else {
         clear_to_color(screen, makecol(128, 128, 128));
@@ -502,7 +512,7 @@ void init_game()
     clear_to_color(light_map, ambient_light);
 
     clear_bitmap(screen);
-    textout_centre_ex(screen, font, "PLEASE WAIT WHILE LOADING DATA...", screen_w / 2, screen_h / 2,
+    textout_centre_ex(screen, font, "PLEASE WAIT WHILE LOADING DATA...", SCREEN_W / 2, SCREEN_H / 2,
                       makecol(255, 255, 255), -1);
 
     land_data = load_checked(data_path, sizeof data_path, "./data/land.dat", TERRAIN_COUNT,
@@ -510,8 +520,8 @@ void init_game()
     explode_data = load_checked(data_path, sizeof data_path, "./data/explode.dat", 30, 0, 0);
     end_if_stopped();
 
-    textout_centre_ex(screen, font, "PLEASE WAIT WHILE INITIALIZING DATA...", screen_w / 2,
-                      screen_h / 2 + 10, makecol(255, 255, 255), -1);
+    textout_centre_ex(screen, font, "PLEASE WAIT WHILE INITIALIZING DATA...", SCREEN_W / 2,
+                      SCREEN_H / 2 + 10, makecol(255, 255, 255), -1);
 
     if (engine_init(TILE_SIZE) != 0)
         fatal_exit("Error initializing lighted tilemap engine.\n");

@@ -73,11 +73,12 @@ e2e_cleanup()
 }
 
 # Starts a private Xvfb on a display it picks itself (-displayfd: no race with tests running elsewhere), exports DISPLAY.
+# Its screen is 1024x768 at 24 bits unless E2E_SCREEN gives another (WIDTHxHEIGHTxDEPTH).
 start_xvfb()
 {
     local file="$E2E_WORK/display" n="" i
     : >"$file"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -r 3>"$file" >"$E2E_WORK/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1024x768x24}" -nolisten tcp -r 3>"$file" >"$E2E_WORK/xvfb.log" 2>&1 &
     E2E_XVFB_PID=$!
     for i in $(seq 150); do
         n=$(tr -dc 0-9 <"$file")

@@ -1,6 +1,7 @@
 #!/bin/bash
 # The game's sound output during a duel on a quiet map: silent while nothing happens, the explosion
-# of each tank's shot heard on the side of the player who fired it, and silent again afterwards.
+# of each tank's shot heard on the side of the player who fired it, and silent again afterwards;
+# after the volume key has lowered the volume, the same shot is heard that much more quietly.
 . "$(dirname "$0")/lib.sh"
 
 # Copies the capture written since byte FROM (at least 45, past the WAV header) into NAME.raw and
@@ -136,16 +137,36 @@ fire_and_listen Shift_R "$at"
 at=$(piece "$at" blue_shot)
 wait_match_time 250
 at=$(piece "$at" quiet_end)
+
+# The quieter key (minus) lowers the volume by 2 on each tick it is held, and quarrix.cfg gets the
+# value when the key is let go: tapped until the file says 165 or less.
+for i in $(seq 300); do
+    volume=$(config_value volume)
+    [ -n "$volume" ] && [ "$volume" -le 165 ] && break
+    hold_key minus 0.1
+    wait_match_time 5
+done
+note "volume after minus: $volume"
+[ -n "$volume" ] && [ "$volume" -le 165 ] && [ "$volume" -gt 0 ] ||
+    fail "minus did not lower the volume in quarrix.cfg to 1..165 ('$volume')"
+fire_and_listen Shift_R "$at"
+at=$(piece "$at" quieter_shot)
 note "captured $((at / 176400)) seconds of sound"
 release_keys z slash
 
 game_running || fail "the game ended during the duel"
 quit_game
 expect_status 0
+[ "$(config_value volume)" = "$volume" ] || fail "the volume changed at exit: $(config_value volume), was $volume"
 
 expect_silent quiet_start
 expect_heard_on red_shot 1 2
 expect_silent quiet_between
 expect_heard_on blue_shot 2 1
 expect_silent quiet_end
+loud=$(peak "$E2E_WORK/blue_shot.raw" 2)
+quieter=$(peak "$E2E_WORK/quieter_shot.raw" 2)
+note "blue's shot: peak $loud at volume 255, $quieter at volume $volume"
+holds "$quieter" '<' "$(awk -v p="$loud" -v v="$volume" 'BEGIN { print p * (v / 255 + 0.15) }')" ||
+    fail "the shot at volume $volume is not quieter in proportion ($quieter against $loud)"
 note "ok"
