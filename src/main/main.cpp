@@ -1,4 +1,4 @@
-// The program: options, start-up, intro, match and main loop; every end goes through fatal_exit.
+// The program: options, start-up, intro, match and main loop; it ends through normal_exit or fatal_exit.
 #include "main/frame.h"
 #include "game/game.h"
 #include "intro/intro.h"
