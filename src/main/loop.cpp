@@ -48,8 +48,6 @@ int shot_number;
 static bool timers_running;
 static bool escape_in_pause;
 static bool shot_key_was_down;
-static bool gamma_key_was_down;
-static bool volume_key_was_down;
 
 static void tick_callback()
 {
@@ -191,6 +189,40 @@ static void change_volume(int step)
     set_configured_volume(v < 0 ? 0 : v > MAX_VOLUME ? MAX_VOLUME : v);
 }
 
+// A setting a pair of keys steps down and up on every tick they are held,
+// written to quarrix.cfg once when both are let go.
+struct held_setting {
+    int down_action, up_action, step;
+    void (*change)(int step);
+    int (*save)(char *why, int size);
+    const char *failure;
+    bool was_down;
+};
+
+static held_setting held_settings[] = {
+    // [ brightens: a smaller gamma divisor.
+    {ACTION_BRIGHTER, ACTION_DARKER, 1, change_gamma, save_gamma,
+     "Gamma not saved in " CONFIG_FILE ":", false},
+    {ACTION_QUIETER, ACTION_LOUDER, 2, change_volume, save_volume,
+     "Volume not saved in " CONFIG_FILE ":", false},
+};
+
+static void step_held_setting(held_setting *h)
+{
+    bool down = action_down(h->down_action), up = action_down(h->up_action);
+    if (down)
+        h->change(-h->step);
+    if (up)
+        h->change(h->step);
+    bool held = down || up;
+    if (h->was_down && !held) {
+        char why[256];
+        if (h->save(why, sizeof why) != 0)
+            tell_players(h->failure, why);
+    }
+    h->was_down = held;
+}
+
 // Naps a millisecond at a time until a tick is due (or Escape is held).
 static void wait_for_tick()
 {
@@ -210,29 +242,8 @@ void handle_control_keys()
         set_logic_rate(logic_rate - 1);
     if (action_down(ACTION_NORMAL_SPEED))
         set_logic_rate(30);
-    if (action_down(ACTION_BRIGHTER))
-        change_gamma(-1);
-    if (action_down(ACTION_DARKER))
-        change_gamma(+1);
-    bool gamma_key_down = action_down(ACTION_BRIGHTER) || action_down(ACTION_DARKER);
-    if (gamma_key_was_down && !gamma_key_down) {
-        char why[256];
-        if (save_gamma(why, sizeof why) != 0)
-            tell_players("Gamma not saved in " CONFIG_FILE ":", why);
-    }
-    gamma_key_was_down = gamma_key_down;
-
-    if (action_down(ACTION_QUIETER))
-        change_volume(-2);
-    if (action_down(ACTION_LOUDER))
-        change_volume(+2);
-    bool volume_key_down = action_down(ACTION_QUIETER) || action_down(ACTION_LOUDER);
-    if (volume_key_was_down && !volume_key_down) {
-        char why[256];
-        if (save_volume(why, sizeof why) != 0)
-            tell_players("Volume not saved in " CONFIG_FILE ":", why);
-    }
-    volume_key_was_down = volume_key_down;
+    for (held_setting &h : held_settings)
+        step_held_setting(&h);
 }
 
 void run_tick()
