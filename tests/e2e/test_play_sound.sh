@@ -139,16 +139,18 @@ wait_match_time 250
 at=$(piece "$at" quiet_end)
 
 # The quieter key (minus) lowers the volume by 2 on each tick it is held, and quarrix.cfg gets the
-# value when the key is let go: tapped until the file says 165 or less.
+# value when the key is let go.  A burst plays one of three explosion samples at random, whose
+# peaks at full volume differ (about 0.53 and 0.9 here), so the volume is taken down to 80 or less:
+# then any sample is quieter than any sample at 255, and still well heard above 40.
 for i in $(seq 300); do
     volume=$(config_value volume)
-    [ -n "$volume" ] && [ "$volume" -le 165 ] && break
-    hold_key minus 0.1
+    [ -n "$volume" ] && [ "$volume" -le 80 ] && break
+    if [ -n "$volume" ] && [ "$volume" -gt 130 ]; then hold_key minus 0.3; else hold_key minus 0.1; fi
     wait_match_time 5
 done
 note "volume after minus: $volume"
-[ -n "$volume" ] && [ "$volume" -le 165 ] && [ "$volume" -gt 0 ] ||
-    fail "minus did not lower the volume in quarrix.cfg to 1..165 ('$volume')"
+[ -n "$volume" ] && [ "$volume" -le 80 ] && [ "$volume" -gt 40 ] ||
+    fail "minus did not lower the volume in quarrix.cfg to 41..80 ('$volume')"
 fire_and_listen Shift_R "$at"
 at=$(piece "$at" quieter_shot)
 note "captured $((at / 176400)) seconds of sound"
@@ -167,6 +169,6 @@ expect_silent quiet_end
 loud=$(peak "$E2E_WORK/blue_shot.raw" 2)
 quieter=$(peak "$E2E_WORK/quieter_shot.raw" 2)
 note "blue's shot: peak $loud at volume 255, $quieter at volume $volume"
-holds "$quieter" '<' "$(awk -v p="$loud" -v v="$volume" 'BEGIN { print p * (v / 255 + 0.15) }')" ||
+holds "$quieter" '<' "$(awk -v p="$loud" 'BEGIN { print p * 0.6 }')" ||
     fail "the shot at volume $volume is not quieter in proportion ($quieter against $loud)"
 note "ok"
