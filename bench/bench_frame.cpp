@@ -11,7 +11,8 @@
 #include "engine/engine.h"
 #include "game/game.h"
 #include "lighting/lighting.h"
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "map/map.h"
 
 #include "bench_world.h"

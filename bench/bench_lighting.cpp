@@ -8,7 +8,8 @@
 
 #include "game/game.h"
 #include "lighting/lighting.h"
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "map/map.h"
 
 #include "bench_world.h"

@@ -9,7 +9,8 @@
 #include <allegro.h>
 
 #include "game/game.h"
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "map/map.h"
 
 #include "bench_world.h"

@@ -9,7 +9,8 @@
 
 #include "draw/draw.h"
 #include "game/game.h"
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "map/map.h"
 
 #include "bench_world.h"
@@ -29,9 +30,7 @@ void game_tick()
 void set_up_match(int tiles)
 {
     bench_start_allegro();
-    char config[128];
-    snprintf(config, sizeof config, "randommapsize = %d\nrandom_variety = 6\nbuildabase = 1\n", tiles);
-    set_config_data(config, (int)strlen(config));
+    set_base_building(true);
     srand(5);
     screen_w = 640;
     screen_h = 480;
@@ -40,7 +39,7 @@ void set_up_match(int tiles)
     sound_enabled = false;
     lighting_enabled = false;
     random_map = true;
-    generate_random_map();
+    generate_map_of(tiles, 6);
     tick_count = 0;
     init_match();
     for (int n = 0; n < 1800; n++)

@@ -10,7 +10,8 @@
 
 #include "game/game.h"
 #include "lighting/lighting.h"
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "map/map.h"
 
 void bench_start_allegro()

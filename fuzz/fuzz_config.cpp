@@ -1,8 +1,8 @@
 // Fuzzer: quarrix.cfg with any text, through the code that reads and limits its keys.
 #include "engine/engine.h"
 #include "game/game.h"
-#include "main/bindings.h"
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "map/map.h"
 #include "support.h"
 
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int entries = configured_cache_size();
     if (entries < 0 || entries > MAX_CACHE_SIZE)
         __builtin_trap();
-    if (engine_init_cache(entries, get_config_int(nullptr, "cache_accuracy", 8)) != 0)
+    if (engine_init_cache(entries, setting(SETTING_CACHE_ACCURACY)) != 0)
         __builtin_trap();
     engine_set_cache_size(0);
     if (configured_gamma() < 1)
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 __builtin_trap();
     }
 
-    int n = get_config_int(nullptr, "randommapsize", 50);
+    int n = setting(SETTING_RANDOMMAPSIZE);
     if (n <= 64) {
         srand(n);
         if (fuzz_survives(generate, nullptr) &&

@@ -1,6 +1,7 @@
 // Fuzzer: truncated and corrupted datafiles through the checks start-up makes before using them.
 #include "engine/engine.h"
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "map/map.h"
 #include "support.h"
 

@@ -1,7 +1,8 @@
 // Fuzzing support: headless library start, temp files and surviving fatal_exit.
 #include "support.h"
 #include "engine/engine.h"
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "map/map.h"
 
 #include <allegro.h>

@@ -14,9 +14,9 @@
 #include "draw/draw.h"
 #include "engine/engine.h"
 #include "game/game.h"
-#include "game/goals.h"
 #include "lighting/lighting.h"
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "map/map.h"
 #include "replay/replay.h"
 
@@ -284,11 +284,7 @@ void set_up_views(const match_setup &m)
 
 void set_up_match(const match_setup &m)
 {
-    char config[256];
-    snprintf(config, sizeof config, "randommapsize = %d\nrandom_variety = 6\nbuildabase = 1\n",
-             m.size);
-    set_config_data(config, (int)strlen(config));
-
+    set_base_building(true);
     srand(m.seed);
     for (tank &t : tanks) {
         if (t.distance_map)
@@ -297,7 +293,7 @@ void set_up_match(const match_setup &m)
     }
     random_map = strcmp(m.map, "random") == 0;
     if (random_map)
-        generate_random_map();
+        generate_map_of(m.size, 6);
     else
         load_map_from_image(m.map);
     note_match_map(m.map);

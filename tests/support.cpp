@@ -3,7 +3,8 @@
 
 #include "draw/draw.h"
 #include "game/game.h"
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "map/map.h"
 
 #include <cerrno>
@@ -134,8 +135,9 @@ void make_test_world(int w, int h, int code)
 
 void start_generated_match(const char *config, int seed)
 {
-    use_test_settings();
     set_config_data(config, (int)strlen(config));
+    take_settings();
+    use_test_settings();
     srand(seed);
     random_map = true;
     generate_random_map();

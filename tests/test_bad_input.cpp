@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "map/map.h"
 #include "support.h"
 

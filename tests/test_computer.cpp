@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "game/game.h"
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "map/map.h"
 #include "support.h"
 
@@ -20,8 +21,7 @@ class ComputerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char config[] = "buildabase = 0\n";
-        set_config_data(config, (int)strlen(config));
+        set_base_building(false);
         srand(3);
         make_test_world(30, 20, TERRAIN_GREEN);
         tick_count = 1;

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "game/game.h"
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "map/map.h"
 #include "support.h"
 

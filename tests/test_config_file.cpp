@@ -1,5 +1,6 @@
 // Files on disk under stress: a second game, a full file system and signals never leave quarrix.cfg cut or mixed.
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "game/game.h"
 #include "support.h"
 

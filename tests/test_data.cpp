@@ -1,5 +1,6 @@
 // Generated game data: object counts, types and sizes, seamless ground tiles, explosion fade, samples and the default map.
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "support.h"
 
 #include <cmath>

@@ -1,5 +1,6 @@
 // Application frame: message lists, exit status and closing text, program keys, screenshots, gamma, datafile checks.
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "game/game.h"
 #include "support.h"
 

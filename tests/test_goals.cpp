@@ -7,9 +7,9 @@
 
 #include "draw/draw.h"
 #include "game/game.h"
-#include "game/goals.h"
 #include "lighting/lighting.h"
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "map/map.h"
 #include "support.h"
 
@@ -78,7 +78,7 @@ void red_has_one_turret()
 // A generated map where red holds every turret at the start; neutral ones keep rising.
 void red_holds_all_while_turrets_rise()
 {
-    start_generated_match("randommapsize = 30\nrandom_variety = 6\nbuildabase = 0\n", 3);
+    start_generated_match("randommapsize = 30\nrandom_variety = 6\nbuildabase = 1\n", 3);
     for (int i = 0; i < turret_count; i++)
         if (turrets[i].alive)
             turret_set_side(&turrets[i], TEAM_RED);
@@ -122,8 +122,8 @@ TEST(Goals, EachGoalIsWonWhereItsRuleSaysAndRisingTurretsKeepTheMatchOpen)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         srand(1);
-        goal_set(c.goal);
         c.set_up();
+        goal_set(c.goal);
         goal_start_match();
         if (c.first_progress) {
             EXPECT_EQ(progress(), c.first_progress);
@@ -327,8 +327,8 @@ void expect_fresh_match()
 
 TEST(Goals, ARematchStartsAFreshMatchOnANewMapOfTheSameKind)
 {
-    goal_set(goal_of(GOAL_TIME, 5, 1));
     start_generated_match("randommapsize = 30\nrandom_variety = 6\nbuildabase = 1\n", 4);
+    goal_set(goal_of(GOAL_TIME, 5, 1));
     ambient_light = makecol24(128, 128, 128);
     light_map = create_bitmap_ex(24, map_w, map_h);
     ASSERT_EQ(play_until_won(4000), 1800);

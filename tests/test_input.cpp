@@ -4,8 +4,8 @@
 #include <string>
 
 #include "game/game.h"
-#include "main/bindings.h"
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "support.h"
 
 namespace {

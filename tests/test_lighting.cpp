@@ -9,7 +9,8 @@
 #include "draw/draw.h"
 #include "game/game.h"
 #include "lighting/lighting.h"
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "map/map.h"
 #include "support.h"
 

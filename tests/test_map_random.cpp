@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "main/main.h"
 #include "map/map.h"
 #include "support.h"
 
@@ -15,6 +16,7 @@ void configure(int size, int variety)
 {
     set_config_int(nullptr, "randommapsize", size);
     set_config_int(nullptr, "random_variety", variety);
+    take_settings();
 }
 
 int tile_of(float coordinate) { return (int)coordinate / 32; }

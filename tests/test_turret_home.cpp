@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "game/game.h"
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "map/map.h"
 #include "support.h"
 

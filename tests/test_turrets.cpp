@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "game/game.h"
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "map/map.h"
 #include "support.h"
 
@@ -22,8 +23,7 @@ class TurretTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char config[] = "buildabase = 1\n";
-        set_config_data(config, (int)strlen(config));
+        set_base_building(true);
         srand(1);
         make_test_world(20, 16, TERRAIN_GREEN);
         tick_count = 1;

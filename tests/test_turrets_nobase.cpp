@@ -4,18 +4,18 @@
 #include <cstring>
 
 #include "game/game.h"
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "map/map.h"
 #include "support.h"
 
 namespace {
 
-// The setting is read on the first update of the run, so this program sets it
-// before anything else runs.
 TEST(BaseBuildingOff, NoChildIsEverStarted)
 {
     const char config[] = "buildabase = 0\n";
     set_config_data(config, (int)strlen(config));
+    take_settings();
     srand(1);
     make_test_world(12, 12, TERRAIN_GREEN);
     place_tank(0, 16, 16);

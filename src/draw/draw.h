@@ -43,6 +43,9 @@ int player_line_colour(int player);
 
 // The end screen of a won match, drawn over the picture in bmp.
 void draw_end_screen(BITMAP *bmp);
+// Whether its footer offers Return for a rematch (not while a recording
+// plays); on until set.
+void set_rematch_offered(bool on);
 // Its heading ("RED WINS", "BLUE WINS", "A DRAW") and the way the match was won.
 void end_screen_title(char *title, int title_size, char *reason, int reason_size);
 // Its table: a figure's label and each side's figure as shown.

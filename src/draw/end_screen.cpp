@@ -4,9 +4,7 @@
 #include <cstdio>
 
 #include "game/game.h"
-#include "game/goals.h"
-#include "main/frame.h"
-#include "replay/replay.h"
+#include "system/system.h"
 
 /*
  * Drawn over the last picture of the match, in a box in the middle of the
@@ -107,6 +105,13 @@ static void draw_plot(BITMAP *bmp, int x, int y, int w, int h, int red, int blue
     }
 }
 
+static bool rematch_offered = true;
+
+void set_rematch_offered(bool on)
+{
+    rematch_offered = on;
+}
+
 void draw_end_screen(BITMAP *bmp)
 {
     int w = bmp->w - 16 < 464 ? bmp->w - 16 : 464;
@@ -149,7 +154,7 @@ void draw_end_screen(BITMAP *bmp)
     if (footer - 6 - y >= 16)
         draw_plot(bmp, label_x, y, w - 32, footer - 6 - y, red, blue);
     textout_centre_ex(bmp, font,
-                      replay_playing() ? "Escape: quit   F12: save picture"
-                                       : "Return: rematch   Escape: quit   F12: save picture",
+                      rematch_offered ? "Return: rematch   Escape: quit   F12: save picture"
+                                      : "Escape: quit   F12: save picture",
                       cx, footer, white, -1);
 }

@@ -1,6 +1,6 @@
 // Fire animation: generated flame frames and their additive drawing.
 #include "draw/draw.h"
-#include "main/frame.h"
+#include "system/system.h"
 
 #include <cstdlib>
 #include <allegro/internal/aintern.h>

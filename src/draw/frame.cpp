@@ -7,9 +7,8 @@
 
 #include "engine/engine.h"
 #include "game/game.h"
-#include "game/goals.h"
 #include "lighting/lighting.h"
-#include "main/frame.h"
+#include "system/system.h"
 #include "map/map.h"
 
 /*

@@ -6,9 +6,7 @@
 
 #include "engine/engine.h"
 #include "game/game.h"
-#include "game/goals.h"
-#include "main/bindings.h"
-#include "main/frame.h"
+#include "system/system.h"
 #include "map/map.h"
 
 /*

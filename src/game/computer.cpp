@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "game/game.h"
-#include "main/frame.h"
+#include "system/system.h"
 #include "map/map.h"
 
 /*

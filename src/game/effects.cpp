@@ -3,7 +3,7 @@
 #include <stdlib.h>
 
 #include "game/game.h"
-#include "main/frame.h"
+#include "system/system.h"
 #include "map/map.h"
 
 /*
@@ -19,13 +19,20 @@
 #define SMOKE_RANGE 320
 #define SOUND_RANGE 512
 
+static int sound_volume = MAX_VOLUME;
+
+void set_sound_volume(int v)
+{
+    sound_volume = v < 0 ? 0 : v > MAX_VOLUME ? MAX_VOLUME : v;
+}
+
 void play_game_sample(int n, int volume, int pan)
 {
     if (!sound_enabled)
         return;
     SAMPLE *s = game_sample(n);
     if (s)
-        play_sample(s, volume * configured_volume() / MAX_VOLUME, pan, sample_frequency, 0);
+        play_sample(s, volume * sound_volume / MAX_VOLUME, pan, sample_frequency, 0);
 }
 
 static bool near_a_tank(int x, int y)

@@ -1,7 +1,6 @@
 // World entities: the pools, the sides, the match palette, the match set-up and the world's tick.
 #include "game/game.h"
-#include "game/goals.h"
-#include "main/frame.h"
+#include "system/system.h"
 #include "map/map.h"
 
 #include <cmath>

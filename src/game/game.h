@@ -1,4 +1,4 @@
-// Game simulation: entity records and pools, the match set-up and the per-tick updates.
+// Game simulation: entity records and pools, the match set-up, the per-tick updates and the match goals.
 #ifndef QUARRIX_GAME_H
 #define QUARRIX_GAME_H
 
@@ -166,6 +166,11 @@ struct view {
     int32_t cam_x, cam_y, cam_right, cam_bottom;
 };
 
+// A player's message list: adds a line (the oldest leaves when the list is
+// full); drops the oldest line every 601 ticks.
+void add_message(view *v, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void age_messages(view *v);
+
 // Team indices of the sides.
 enum { TEAM_RED = 0, TEAM_BLUE = 1, TEAM_NEUTRAL = -1 };
 
@@ -221,7 +226,9 @@ struct pad_buttons {
 uint8_t pad_input_bits(const pad_state *s, const pad_buttons *b);
 // The input bits of player 0 or 1's pad; 0 without one.
 uint8_t read_pad(int player);
-// Starts the joystick driver when a tank has a pad set in quarrix.cfg.
+// Player 0 or 1's pad: the library's joystick number (-1: none) and its buttons.
+void set_pad(int player, int joystick, pad_buttons buttons);
+// Starts the joystick driver when a tank has a pad.
 void setup_pads();
 // Where update_tanks takes the input bytes from, once per tick for player 0
 // and then player 1; null restores the keyboard.
@@ -246,6 +253,10 @@ int volume_by_distance(int x1, int y1, int x2, int y2, int range);
 void positional_sound(int *pan, int *volume, int x, int y, int range);
 // Plays sample entry n at sample_frequency when sound is on and the entry exists.
 void play_game_sample(int n, int volume, int pan);
+// Every sample plays at its own volume times the sound volume, 0..MAX_VOLUME
+// (the default, full), over MAX_VOLUME.
+#define MAX_VOLUME 255
+void set_sound_volume(int v);
 
 // A 64-bit digest of the world: the grids, the pools, the tanks' computer
 // state and the clock.  Equal digests and equal inputs give equal futures;
@@ -259,7 +270,7 @@ extern int turrets_under_attack;
 // light map white (the flash) and clears the request.
 extern bool light_flash_requested;
 void update_turrets();
-// Base building, read from "buildabase" on first use unless set before.
+// Base building: whether finished turrets raise new ones (on until set).
 bool base_building_on();
 void set_base_building(bool on);
 // The slot of the neutral turret rising now (-1 for none), its progress, and
@@ -295,5 +306,73 @@ int line_of_sight(int tile_x, int tile_y, point32 point);
 
 // The computer driver.
 void drive_by_computer(tank *t);
+
+// ---- Match goals: the optional ways a match is won, and each side's figures and story of the match.
+
+/*
+ * Without a goal a match runs until the players leave.  With one it ends
+ * when a side has won: by holding every standing turret for ten seconds,
+ * by destroying the other tank a number of times, or by the larger total
+ * when the match time is up.  The goals only watch the world after each
+ * tick and never change it, so a match goes the same with or without one
+ * until the tick it is won.
+ *
+ * Beside the goal the match keeps its story: the turrets each side
+ * captured, built and destroyed, the times it destroyed the other tank,
+ * and each side's total sampled every few seconds for the end screen's
+ * plot.  These figures are read from the pools after each tick (a turret
+ * that changed side, finished rising or vanished), with the last side that
+ * hit a tank or turret told by the explosions.
+ */
+
+enum { GOAL_ENDLESS, GOAL_TURRETS, GOAL_KILLS, GOAL_TIME, GOAL_KINDS };
+
+// The winner of a match that is over: TEAM_RED, TEAM_BLUE or GOAL_DRAW.
+enum { GOAL_NO_WINNER = -1, GOAL_DRAW = 2 };
+
+#define GOAL_HOLD_TICKS 300   // holding every turret for ten seconds
+#define MAX_GOAL_KILLS 999
+#define MAX_GOAL_MINUTES 999
+#define GOAL_MAX_SAMPLES 256
+
+struct goal_settings {
+    int goal = GOAL_ENDLESS;
+    int kills = 5;     // GOAL_KILLS: destructions of the other tank that win
+    int minutes = 10;  // GOAL_TIME: match minutes (of 1800 ticks) until the larger total wins
+};
+
+// The goal of the matches from now on; values out of range are brought within it.
+void goal_set(const goal_settings &s);
+const goal_settings &goal_current();
+
+// A new match: no winner, every figure at 0, the first sample taken.  init_match calls it.
+void goal_start_match();
+// After each tick, once the clock has moved on: the figures, the samples and the goal.
+void goal_after_tick();
+// The explosions tell who hit what: owner is the explosion's (a team or a tank index).
+void goal_note_tank_hit(int victim, int owner);
+void goal_note_turret_hit(int slot, int owner);
+
+// GOAL_NO_WINNER while the match goes on.
+int goal_winner();
+// The goal's progress for the top line ("kills 3-1 of 5", "7:42 left"); "" without a goal.
+void format_goal_progress(char *text, int size);
+
+// A side's strength: its tank's plus the hp of every live turret of its team.
+int goal_side_total(int team);
+
+// What a side did in the match.
+struct side_figures {
+    int strength, damage, total, tanks_lost, average_life;  // average life in seconds
+    int captured, built, destroyed, kills;
+};
+void goal_side_figures(int team, side_figures *f);
+
+// The samples of both sides' totals: count, and the tick and totals of each.
+struct goal_sample {
+    unsigned int tick;
+    int total[2];
+};
+int goal_samples(const goal_sample **samples);
 
 #endif

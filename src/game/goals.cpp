@@ -1,7 +1,6 @@
 // Match goals and each side's figures of the match, read from the world after every tick.
-#include "game/goals.h"
 #include "game/game.h"
-#include "main/frame.h"
+#include "system/system.h"
 
 #include <cstdio>
 
@@ -46,15 +45,6 @@ void goal_set(const goal_settings &s)
 const goal_settings &goal_current()
 {
     return settings;
-}
-
-void goal_read_config()
-{
-    goal_settings s;
-    s.goal = get_config_int(nullptr, "match_goal", s.goal);
-    s.kills = get_config_int(nullptr, "goal_kills", s.kills);
-    s.minutes = get_config_int(nullptr, "goal_minutes", s.minutes);
-    goal_set(s);
 }
 
 int goal_side_total(int team)

@@ -1,6 +1,6 @@
 // Gamepads and joysticks: each tank's pad, read through the library, turned into the bits of its input byte.
 #include "game/game.h"
-#include "main/frame.h"
+#include "system/system.h"
 
 #include <cstdio>
 
@@ -79,26 +79,23 @@ uint8_t read_pad(int player)
     return pad_input_bits(&s, &pads[player].buttons);
 }
 
+void set_pad(int player, int joystick, pad_buttons buttons)
+{
+    pads[player].joystick = joystick;
+    pads[player].buttons = buttons;
+}
+
 void setup_pads()
 {
-    static const char *const settings[2][4] = {
-        {"red_joystick", "red_pad_fire", "red_pad_light", "red_pad_hold"},
-        {"blue_joystick", "blue_pad_fire", "blue_pad_light", "blue_pad_hold"},
-    };
+    static const char *const settings[2] = {"red_joystick", "blue_joystick"};
     bool wanted = false;
-    for (int p = 0; p < 2; p++) {
-        pad_binding &pad = pads[p];
-        pad.joystick = get_config_int(nullptr, settings[p][0], -1);
-        pad.buttons.fire = get_config_int(nullptr, settings[p][1], 0);
-        pad.buttons.light = get_config_int(nullptr, settings[p][2], 1);
-        pad.buttons.hold = get_config_int(nullptr, settings[p][3], 2);
-        wanted |= pad.joystick >= 0;
-    }
+    for (int p = 0; p < 2; p++)
+        wanted |= pads[p].joystick >= 0;
     if (wanted && install_joystick(JOY_TYPE_AUTODETECT) != 0)
         num_joysticks = 0;
     for (int p = 0; p < 2; p++) {
         if (pads[p].joystick >= 0 && pads[p].joystick >= num_joysticks)
             fprintf(stderr, "%s = %d: the game finds %d joystick(s); the %s tank stays on its keys.\n",
-                    settings[p][0], pads[p].joystick, num_joysticks, p == 0 ? "red" : "blue");
+                    settings[p], pads[p].joystick, num_joysticks, p == 0 ? "red" : "blue");
     }
 }

@@ -3,8 +3,7 @@
 #include <stdlib.h>
 
 #include "game/game.h"
-#include "game/goals.h"
-#include "main/frame.h"
+#include "system/system.h"
 #include "map/map.h"
 
 /*

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "game/game.h"
-#include "main/frame.h"
+#include "system/system.h"
 #include "map/map.h"
 
 /*
@@ -62,8 +62,7 @@ static const char warning_text[] = "Warning: Your turrets are under attack";
 #define TANK_NEAR_BEAM (45.26f + 1.0f)
 #define SCAN_NEAR (BEAM_LAST + TANK_NEAR_BEAM)
 
-static bool settings_read;
-static bool base_building;
+static bool base_building = true;
 
 // The neutral turret now rising on a generated map, or -1.  Its progress
 // runs on even after it has been destroyed, so that the next one waits.
@@ -646,17 +645,12 @@ static void update_turret(int i, bool *warned)
 
 bool base_building_on()
 {
-    if (!settings_read) {
-        base_building = get_config_int(NULL, "buildabase", -1) != 0;
-        settings_read = true;
-    }
     return base_building;
 }
 
 void set_base_building(bool on)
 {
     base_building = on;
-    settings_read = true;
 }
 
 int rising_turret(int *progress, bool *lost)
@@ -668,7 +662,6 @@ int rising_turret(int *progress, bool *lost)
 
 void update_turrets()
 {
-    base_building_on();
     turrets_under_attack = -1;
     if (!map_grid || !turret_index_grid)
         return;

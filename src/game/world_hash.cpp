@@ -1,6 +1,6 @@
 // World digest: one 64-bit number for everything the next ticks depend on.
 #include "game/game.h"
-#include "main/frame.h"
+#include "system/system.h"
 #include "map/map.h"
 
 #include <string.h>

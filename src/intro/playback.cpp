@@ -5,7 +5,7 @@
 
 #include "draw/draw.h"
 #include "engine/engine.h"
-#include "main/frame.h"
+#include "system/system.h"
 
 /*
  * The intro runs its own clock at 60 ticks per second, counted by a timer

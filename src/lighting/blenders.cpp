@@ -1,6 +1,6 @@
 // Blenders: lighten, darken and dissolve.
 #include "lighting/lighting.h"
-#include "main/frame.h"
+#include "system/system.h"
 
 #include <allegro/internal/aintern.h>
 #include <stdlib.h>

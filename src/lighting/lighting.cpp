@@ -5,7 +5,7 @@
 #include <math.h>
 
 #include "game/game.h"
-#include "main/frame.h"
+#include "system/system.h"
 #include "map/map.h"
 
 /*

@@ -1,9 +1,10 @@
-// quarrix.cfg: read once at start with its problems named, the gamma and volume lines written back in place.
-#include "main/frame.h"
+// quarrix.cfg and the settings table: read once at start with its problems named, the gamma and volume lines written back in place.
+#include "main/main.h"
+#include "system/system.h"
 #include "draw/draw.h"
 #include "engine/engine.h"
+#include "game/game.h"
 #include "map/map.h"
-#include "game/goals.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -42,40 +43,20 @@ struct config_line {
     std::string key, value; // trimmed; the name of a section in key
 };
 
-// The keys the game reads, with the limits it keeps them within (INT_MIN..INT_MAX: no clamp).
-static const struct {
-    const char *key;
-    int low, high;
-} game_keys[] = {
-    {"width", INT_MIN, INT_MAX},      {"height", INT_MIN, INT_MAX},
-    {"colordepth", INT_MIN, INT_MAX}, {"fullscreen", INT_MIN, INT_MAX},
-    {"lighting", INT_MIN, INT_MAX},   {"sound", INT_MIN, INT_MAX},
-    {"randommap", INT_MIN, INT_MAX},  {"intro", INT_MIN, INT_MAX},
-    {"cache_accuracy", 0, MAX_CACHE_ACCURACY},
-    {"cache_size", 0, MAX_CACHE_SIZE},
-    {"gamma", 1, MAX_GAMMA},
-    {"randommapsize", MIN_MAP_SIZE, MAX_MAP_SIZE},
-    {"random_variety", 0, MAX_RANDOM_VARIETY},
-    {"buildabase", INT_MIN, INT_MAX}, {"frame_cap", INT_MIN, INT_MAX},
-    {"match_goal", GOAL_ENDLESS, GOAL_KINDS - 1},
-    {"goal_kills", 1, MAX_GOAL_KILLS},
-    {"goal_minutes", 1, MAX_GOAL_MINUTES},
-    {"volume", 0, MAX_VOLUME},        {"scale", 0, MAX_SCALE},
-    {"red_joystick", -1, MAX_JOYSTICKS - 1}, {"blue_joystick", -1, MAX_JOYSTICKS - 1},
-    {"red_pad_fire", 0, MAX_JOYSTICK_BUTTONS - 1}, {"blue_pad_fire", 0, MAX_JOYSTICK_BUTTONS - 1},
-    {"red_pad_light", 0, MAX_JOYSTICK_BUTTONS - 1}, {"blue_pad_light", 0, MAX_JOYSTICK_BUTTONS - 1},
-    {"red_pad_hold", 0, MAX_JOYSTICK_BUTTONS - 1}, {"blue_pad_hold", 0, MAX_JOYSTICK_BUTTONS - 1},
-};
-#define GAME_KEY_COUNT (int)(sizeof game_keys / sizeof game_keys[0])
+#define SETTING_ROW(name, key, fallback, low, high, limit) {key, fallback, low, high, LIMIT_##limit},
+static const setting_row settings_table[SETTING_COUNT] = {SETTING_LIST(SETTING_ROW)};
+#undef SETTING_ROW
+
+// The values of the last take_settings (the defaults before); gamma and
+// volume change in play.
+#define SETTING_FALLBACK(name, key, fallback, low, high, limit) fallback,
+static int values[SETTING_COUNT] = {SETTING_LIST(SETTING_FALLBACK)};
+#undef SETTING_FALLBACK
 
 static std::string notes;
 
 // The values the players change with keys in play and the game writes back.
-static struct {
-    const char *key;
-    int fallback, low, high;
-    bool unsaved;
-} kept[] = {{"gamma", 128, 1, MAX_GAMMA, false}, {"volume", MAX_VOLUME, 0, MAX_VOLUME, false}};
+static bool unsaved[SETTING_COUNT];
 
 // The first line of each key of the unnamed section, by key.
 static std::vector<std::pair<std::string, int>> key_lines;
@@ -226,8 +207,8 @@ static void check_value(const config_line &line, int number, int k)
     if (!plain_whole_number(v))
         add_note("%s line %d: %s = %s is not a whole number; it reads as %d.", CONFIG_FILE, number,
                  line.key.c_str(), v.c_str(), reads_as);
-    const auto &limit = game_keys[k];
-    if (reads_as < limit.low || reads_as > limit.high)
+    const setting_row &limit = settings_table[k];
+    if (limit.limit == LIMIT_CLAMP && (reads_as < limit.low || reads_as > limit.high))
         add_note("%s line %d: %s = %s is outside %d..%d; the game uses %d.", CONFIG_FILE, number,
                  line.key.c_str(), v.c_str(), limit.low, limit.high,
                  reads_as < limit.low ? limit.low : limit.high);
@@ -237,15 +218,15 @@ void load_config()
 {
     notes.clear();
     key_lines.clear();
-    for (auto &k : kept)
-        k.unsaved = false;
+    for (bool &u : unsaved)
+        u = false;
     std::string text;
     char why[512];
     if (!read_config_file(&text, why, sizeof why))
         add_note("%s; every setting keeps its default.", why);
 
     std::string clean;
-    bool in_default = true, seen[GAME_KEY_COUNT] = {};
+    bool in_default = true, seen[SETTING_COUNT] = {};
     int number = 0;
     for (const config_line &line : split_config(text)) {
         number++;
@@ -265,8 +246,8 @@ void load_config()
             clean += line.key + " = " + line.value + "\n";
             if (in_default && config_line_number(line.key.c_str()) == 0)
                 key_lines.push_back({line.key, number});
-            for (int k = 0; in_default && !line.value.empty() && k < GAME_KEY_COUNT; k++) {
-                if (strcasecmp(line.key.c_str(), game_keys[k].key) == 0 && !seen[k]) {
+            for (int k = 0; in_default && !line.value.empty() && k < SETTING_COUNT; k++) {
+                if (strcasecmp(line.key.c_str(), settings_table[k].key) == 0 && !seen[k]) {
                     seen[k] = true;
                     check_value(line, number, k);
                 }
@@ -277,6 +258,122 @@ void load_config()
     // Installed from memory, the configuration has no file of its own for
     // the library to write back.
     override_config_data(clean.data(), (int)clean.size());
+    take_settings();
+}
+
+const setting_row &setting_row_of(setting_id id)
+{
+    return settings_table[id];
+}
+
+static int within(const setting_row &row, int v)
+{
+    if (row.limit != LIMIT_CLAMP)
+        return v;
+    return v < row.low ? row.low : v > row.high ? row.high : v;
+}
+
+int setting(setting_id id)
+{
+    return values[id];
+}
+
+void take_settings()
+{
+    for (int i = 0; i < SETTING_COUNT; i++)
+        values[i] = within(settings_table[i], get_config_int(nullptr, settings_table[i].key,
+                                                             settings_table[i].fallback));
+
+    screen_w = values[SETTING_WIDTH];
+    screen_h = values[SETTING_HEIGHT];
+    color_depth = values[SETTING_COLORDEPTH];
+    fullscreen = values[SETTING_FULLSCREEN] != 0;
+    lighting_enabled = values[SETTING_LIGHTING] != 0;
+    sound_enabled = values[SETTING_SOUND] != 0;
+    random_map = values[SETTING_RANDOMMAP] != 0;
+    play_intro = values[SETTING_INTRO] != 0;
+    frame_cap = values[SETTING_FRAME_CAP] != 0;
+
+    set_base_building(values[SETTING_BUILDABASE] != 0);
+    goal_settings goals;
+    goals.goal = values[SETTING_MATCH_GOAL];
+    goals.kills = values[SETTING_GOAL_KILLS];
+    goals.minutes = values[SETTING_GOAL_MINUTES];
+    goal_set(goals);
+    set_pad(0, values[SETTING_RED_JOYSTICK], {values[SETTING_RED_PAD_FIRE], values[SETTING_RED_PAD_LIGHT],
+                                             values[SETTING_RED_PAD_HOLD]});
+    set_pad(1, values[SETTING_BLUE_JOYSTICK], {values[SETTING_BLUE_PAD_FIRE], values[SETTING_BLUE_PAD_LIGHT],
+                                              values[SETTING_BLUE_PAD_HOLD]});
+    set_sound_volume(values[SETTING_VOLUME]);
+}
+
+// The set key lines in the order they stand in the file, the first bad one
+// named; a key given to two actions is refused whether the other action has
+// it by a line or by default, so a swap is made by setting both.
+int load_bindings(char *why, int size)
+{
+    int line[ACTION_COUNT], keys[ACTION_COUNT];
+    for (int a = 0; a < ACTION_COUNT; a++) {
+        // An empty value keeps the default, as for every setting.
+        const char *name = get_config_string(nullptr, action_setting(a), "");
+        line[a] = name[0] ? config_line_number(action_setting(a)) : 0;
+        keys[a] = line[a] ? key_by_name(name) : action_default_key(a);
+    }
+    // The set lines in file order: the first that is bad is named.
+    for (int at = 0;;) {
+        int a = -1;
+        for (int b = 0; b < ACTION_COUNT; b++)
+            if (line[b] > at && (a < 0 || line[b] < line[a]))
+                a = b;
+        if (a < 0)
+            break;
+        at = line[a];
+        const char *name = get_config_string(nullptr, action_setting(a), "");
+        if (keys[a] == 0) {
+            snprintf(why, size, "%s line %d: %s = %s: no key is named %s (the README lists the key names).",
+                     CONFIG_FILE, at, action_setting(a), name, name);
+            return 1;
+        }
+        for (int b = 0; b < ACTION_COUNT; b++) {
+            if (b == a || keys[b] != keys[a] || line[b] > at)
+                continue;
+            char where[32] = "by default";
+            if (line[b])
+                snprintf(where, sizeof where, "on line %d", line[b]);
+            snprintf(why, size, "%s line %d: %s = %s: %s is the key of %s already (%s).", CONFIG_FILE, at,
+                     action_setting(a), name, key_name(keys[a]), action_setting(b), where);
+            return 1;
+        }
+    }
+    bind_actions(keys);
+    return 0;
+}
+
+static bool refused(setting_id id)
+{
+    const setting_row &row = settings_table[id];
+    return row.limit == LIMIT_REFUSE && (values[id] < row.low || values[id] > row.high);
+}
+
+void read_settings()
+{
+    load_config();
+    char why[256];
+    if (load_bindings(why, sizeof why) != 0)
+        fatal_exit("%s\n", why);
+    if (refused(SETTING_COLORDEPTH))
+        fatal_exit("\nEngine supports only hicolor modes (that is: 15 or 16 bpp).\n");
+    // Below the minimum the views and status strips have no room; far above
+    // the maximum the library would try to make a window it cannot fill.
+    if (refused(SETTING_WIDTH) || refused(SETTING_HEIGHT))
+        fatal_exit("The screen size %dx%d in %s is out of range: the width must be %d to %d "
+                   "and the height %d to %d.\n", screen_w, screen_h, CONFIG_FILE, MIN_SCREEN_W,
+                   MAX_SCREEN_SIZE, MIN_SCREEN_H, MAX_SCREEN_SIZE);
+}
+
+int configured_cache_size()
+{
+    return setting(SETTING_CACHE_SIZE);
 }
 
 const char *config_notes()
@@ -292,58 +389,52 @@ int config_line_number(const char *key)
     return 0;
 }
 
-static int kept_value(int i)
+static void set_kept_value(setting_id id, int v)
 {
-    int v = get_config_int(nullptr, kept[i].key, kept[i].fallback);
-    return v < kept[i].low ? kept[i].low : v > kept[i].high ? kept[i].high : v;
+    values[id] = within(settings_table[id], v);
+    unsaved[id] = true;
 }
 
-static void set_kept_value(int i, int v)
+static int save_kept_value(setting_id id, char *why, int size)
 {
-    set_config_int(nullptr, kept[i].key, v);
-    kept[i].unsaved = true;
-}
-
-static int save_kept_value(int i, char *why, int size)
-{
-    if (!kept[i].unsaved)
+    if (!unsaved[id])
         return 0;
     std::string text;
     if (!read_config_file(&text, why, size))
         return 1;
-    std::string updated = config_with_value(text, kept[i].key, kept_value(i));
+    std::string updated = config_with_value(text, settings_table[id].key, values[id]);
     if (write_file_whole(CONFIG_FILE, updated.data(), updated.size(), true, why, size) != 0)
         return 1;
-    kept[i].unsaved = false;
+    unsaved[id] = false;
     return 0;
 }
 
 int configured_gamma()
 {
-    return kept_value(0);
+    return setting(SETTING_GAMMA);
 }
 
 void set_configured_gamma(int g)
 {
-    set_kept_value(0, g);
+    set_kept_value(SETTING_GAMMA, g);
 }
 
 int save_gamma(char *why, int size)
 {
-    return save_kept_value(0, why, size);
+    return save_kept_value(SETTING_GAMMA, why, size);
 }
 
 int configured_volume()
 {
-    return kept_value(1);
+    return setting(SETTING_VOLUME);
 }
 
 void set_configured_volume(int v)
 {
-    set_kept_value(1, v);
+    set_kept_value(SETTING_VOLUME, v);
 }
 
 int save_volume(char *why, int size)
 {
-    return save_kept_value(1, why, size);
+    return save_kept_value(SETTING_VOLUME, why, size);
 }

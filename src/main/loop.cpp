@@ -1,10 +1,9 @@
 // Main loop: fixed-rate logic ticks, frames as fast as possible, the program keys.
-#include "main/frame.h"
-#include "main/bindings.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "draw/draw.h"
 #include "engine/engine.h"
 #include "game/game.h"
-#include "game/goals.h"
 #include "lighting/lighting.h"
 #include "replay/replay.h"
 
@@ -37,12 +36,6 @@
  * The volume keys work the same way.
  */
 
-int logic_rate = 30;
-int sample_frequency = 1000;
-std::atomic<int> pending_ticks{1};
-unsigned int tick_count;
-std::atomic<int> frames_this_second{0};
-int fps_last, fps_total, fps_seconds;
 int shot_number;
 
 static bool timers_running;
@@ -187,6 +180,7 @@ static void change_volume(int step)
 {
     int v = configured_volume() + step;
     set_configured_volume(v < 0 ? 0 : v > MAX_VOLUME ? MAX_VOLUME : v);
+    set_sound_volume(configured_volume());
 }
 
 // A setting a pair of keys steps down and up on every tick they are held,

@@ -1,5 +1,6 @@
 // The program: options, start-up, intro, match and main loop; it ends through normal_exit or fatal_exit.
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "game/game.h"
 #include "intro/intro.h"
 #include "replay/replay.h"
@@ -16,7 +17,7 @@ int main(int argc, char *argv[])
         clear_bitmap(fade_buffer);
     }
     init_match();
-    replay_begin();
+    replay_begin(setting(SETTING_RANDOMMAPSIZE), setting(SETTING_RANDOM_VARIETY));
     run_main_loop();
     replay_end();
     end_if_stopped();

@@ -1,9 +1,9 @@
 // The end of a won match: its end screen, and the rematch on a new map of the same kind.
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "draw/draw.h"
 #include "engine/engine.h"
 #include "game/game.h"
-#include "game/goals.h"
 #include "lighting/lighting.h"
 #include "map/map.h"
 #include "replay/replay.h"

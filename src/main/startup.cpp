@@ -1,10 +1,9 @@
 // Start-up: configuration, graphics mode, input, sound, map, time of day, data and engine.
-#include "main/frame.h"
-#include "main/bindings.h"
+#include "main/main.h"
+#include "system/system.h"
 #include "draw/draw.h"
 #include "engine/engine.h"
 #include "game/game.h"
-#include "game/goals.h"
 #include "lighting/lighting.h"
 #include "map/map.h"
 #include "replay/replay.h"
@@ -36,26 +35,6 @@
  * the loader's read than on the scan's.
  */
 
-int screen_w = 640, screen_h = 480;
-int color_depth = 16;
-bool lighting_enabled = true;
-bool sound_enabled = false;
-bool random_map = true;
-bool play_intro = true;
-bool frame_cap;
-int view_w = 320, view_h = 456;
-
-BITMAP *back_buffer;
-BITMAP *fade_buffer;
-BITMAP *left_view;
-BITMAP *right_view;
-
-DATAFILE *land_data;
-DATAFILE *explode_data;
-DATAFILE *sample_data;
-
-bool fullscreen;
-
 int datafile_count(const DATAFILE *data)
 {
     int n = 0;
@@ -86,39 +65,9 @@ int check_datafile(const DATAFILE *data, int count, int width, int height, char 
     return -1;
 }
 
-void read_settings()
+void generate_random_map()
 {
-    load_config();
-    char why[256];
-    if (load_bindings(why, sizeof why) != 0)
-        fatal_exit("%s\n", why);
-
-    screen_w = get_config_int(nullptr, "width", 640);
-    screen_h = get_config_int(nullptr, "height", 480);
-    color_depth = get_config_int(nullptr, "colordepth", 16);
-    fullscreen = get_config_int(nullptr, "fullscreen", 0) != 0;
-    if (color_depth != 15 && color_depth != 16)
-        fatal_exit("\nEngine supports only hicolor modes (that is: 15 or 16 bpp).\n");
-    // Below the minimum the views and status strips have no room; far above
-    // the maximum the library would try to make a window it cannot fill.
-    if (screen_w < MIN_SCREEN_W || screen_w > MAX_SCREEN_SIZE || screen_h < MIN_SCREEN_H ||
-        screen_h > MAX_SCREEN_SIZE)
-        fatal_exit("The screen size %dx%d in %s is out of range: the width must be %d to %d "
-                   "and the height %d to %d.\n", screen_w, screen_h, CONFIG_FILE, MIN_SCREEN_W,
-                   MAX_SCREEN_SIZE, MIN_SCREEN_H, MAX_SCREEN_SIZE);
-
-    lighting_enabled = get_config_int(nullptr, "lighting", 1) != 0;
-    sound_enabled = get_config_int(nullptr, "sound", -1) != 0;
-    random_map = get_config_int(nullptr, "randommap", -1) != 0;
-    play_intro = get_config_int(nullptr, "intro", -1) != 0;
-    frame_cap = get_config_int(nullptr, "frame_cap", 0) != 0;
-    goal_read_config();
-}
-
-int configured_cache_size()
-{
-    int n = get_config_int(nullptr, "cache_size", 0);
-    return n < 0 ? 0 : n > MAX_CACHE_SIZE ? MAX_CACHE_SIZE : n;
+    generate_map_of(setting(SETTING_RANDOMMAPSIZE), setting(SETTING_RANDOM_VARIETY));
 }
 
 // Bytes per pixel of a stored bitmap depth, 0 for depths the library does not store.
@@ -353,15 +302,6 @@ done:
     return result;
 }
 
-SAMPLE *game_sample(int n)
-{
-    if (!sound_enabled || !sample_data || n < 0 || n >= datafile_count(sample_data))
-        return nullptr;
-    if (sample_data[n].type != DAT_SAMPLE)
-        return nullptr;
-    return static_cast<SAMPLE *>(sample_data[n].dat);
-}
-
 static int count_file(const char *, int, void *)
 {
     return 0;
@@ -430,12 +370,39 @@ static DATAFILE *load_checked(char *path, int size, const char *name, int count,
     return data;
 }
 
+static void fade_out()
+{
+    if (!screen || tick_count <= 31 || !back_buffer || !fade_buffer)
+        return;
+    int depth = bitmap_color_depth(screen);
+    if (depth != 15 && depth != 16)
+        return;
+    for (int level = 31; level >= 0; level--) {
+        scale_brightness_any_width(back_buffer, fade_buffer, level);
+        present_frame(fade_buffer);
+        if (sound_enabled)
+            set_volume(255 * level / 32, -1);
+    }
+}
+// What every way out does first: the settings, the engine, the fade.
+static void leave_game()
+{
+    char why[256];
+    if (save_gamma(why, sizeof why) != 0)
+        fprintf(stderr, "Gamma not saved in %s: %s\n", CONFIG_FILE, why);
+    if (save_volume(why, sizeof why) != 0)
+        fprintf(stderr, "Volume not saved in %s: %s\n", CONFIG_FILE, why);
+    engine_reset();
+    fade_out();
+}
+
 void init_game()
 {
     static char path[1024];
     memset(path, 0, sizeof path);
     snprintf(path, sizeof path, "%s", "./data/default.bmp");
 
+    set_exit_cleanup(leave_game);
     srand(replay_seed((uint32_t)time(nullptr)));
     set_uformat(U_ASCII);
     if (start_library() != 0) {
@@ -445,13 +412,14 @@ void init_game()
     read_settings();
     fputs(config_notes(), stderr);
     replay_override_settings();
+    set_rematch_offered(!replay_playing());
 
     set_color_depth(color_depth);
     set_window_title("Quarrix (loading)");
     int desktop_w = 0, desktop_h = 0;
     if (get_desktop_resolution(&desktop_w, &desktop_h) != 0)
         desktop_w = desktop_h = 0;
-    present_scale = choose_scale(get_config_int(nullptr, "scale", 1), screen_w, screen_h, desktop_w, desktop_h);
+    present_scale = choose_scale(setting(SETTING_SCALE), screen_w, screen_h, desktop_w, desktop_h);
     if (set_gfx_mode(fullscreen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED,
                      screen_w * present_scale, screen_h * present_scale, 0, 0) < 0)
         fatal_exit("Error setting %dx%dx%d (%s) graphics mode:\n%s\n", screen_w * present_scale,
@@ -525,8 +493,7 @@ void init_game()
 
     if (engine_init(TILE_SIZE) != 0)
         fatal_exit("Error initializing lighted tilemap engine.\n");
-    int accuracy = get_config_int(nullptr, "cache_accuracy", 8);
-    if (engine_init_cache(configured_cache_size(), accuracy) != 0)
+    if (engine_init_cache(configured_cache_size(), setting(SETTING_CACHE_ACCURACY)) != 0)
         fatal_exit("Error initializing lighted tilemap engine.\n");
     for (int i = 0; i < TERRAIN_COUNT; i++)
         if (engine_upload_tile(i, static_cast<BITMAP *>(land_data[i].dat)) != 0)

@@ -1,5 +1,6 @@
 // Time-of-day dialog: the hour of the match and its ambient light.
-#include "main/frame.h"
+#include "main/main.h"
+#include "system/system.h"
 
 /*
  * Before a match with lighting the player picks one of twelve hours in a

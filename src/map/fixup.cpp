@@ -1,6 +1,6 @@
 // Map fix-up: blend cells, ground under special tiles, corner blends.
 #include "map/map.h"
-#include "main/frame.h"
+#include "system/system.h"
 
 /*
  * Only green ground, yellow ground and water have corner-blend tiles.  A

@@ -1,7 +1,7 @@
 // Map model: the grid, its size, the passable table and what both builders share.
 #include "map/map.h"
 #include "game/game.h"
-#include "main/frame.h"
+#include "system/system.h"
 
 BITMAP *map_grid;
 int map_w, map_h;

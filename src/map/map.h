@@ -43,12 +43,8 @@ int terrain_cost(int code);
 // per tile; ends the program with a message on any bad image.
 void load_map_from_image(const char *path);
 
-// Builds a square map of "randommapsize" tiles.
-void generate_random_map();
-
-// Generated maps: the size and variety quarrix.cfg asks for, kept within
-// their limits, and the generator run with a size and variety within them.
-void random_map_settings(int *size, int *variety);
+// Builds a square map of SIZE tiles (MIN_MAP_SIZE..MAX_MAP_SIZE) whose
+// terrain changes as often as VARIETY (0..MAX_RANDOM_VARIETY) asks.
 void generate_map_of(int size, int variety);
 
 // The tank stage of the generator on the current map_grid: sets both tanks'

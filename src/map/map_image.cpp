@@ -1,7 +1,7 @@
 // Map from image: one pixel per tile, colours by the legend.
 #include "map/map.h"
 #include "game/game.h"
-#include "main/frame.h"
+#include "system/system.h"
 
 #include <cstdint>
 #include <cstdio>

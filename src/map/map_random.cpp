@@ -1,7 +1,7 @@
 // Random map generator: painter, tanks and guards, walls, obstacles, turrets by distance.
 #include "map/map.h"
 #include "game/game.h"
-#include "main/frame.h"
+#include "system/system.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -310,29 +310,6 @@ static void scatter_turrets(int tries)
         place_map_turret(turret_count, x, y, team);
         turret_count++;
     }
-}
-
-void random_map_settings(int *size, int *variety)
-{
-    int n = get_config_int(nullptr, "randommapsize", 50);
-    if (n < MIN_MAP_SIZE)
-        n = MIN_MAP_SIZE;
-    if (n > MAX_MAP_SIZE)
-        n = MAX_MAP_SIZE;
-    int k = get_config_int(nullptr, "random_variety", 6);
-    if (k < 0)
-        k = 0;
-    if (k > MAX_RANDOM_VARIETY)
-        k = MAX_RANDOM_VARIETY;
-    *size = n;
-    *variety = k;
-}
-
-void generate_random_map()
-{
-    int n, k;
-    random_map_settings(&n, &k);
-    generate_map_of(n, k);
 }
 
 void generate_map_of(int n, int k)

@@ -3,7 +3,7 @@
 #include "replay/replay_local.h"
 #include "game/game.h"
 #include "lighting/lighting.h"
-#include "main/frame.h"
+#include "system/system.h"
 #include "map/map.h"
 
 #include <allegro.h>
@@ -390,12 +390,14 @@ static const char *base_name(const char *path)
     return slash ? slash + 1 : path;
 }
 
-void replay_begin()
+void replay_begin(int map_size, int variety)
 {
     if (mode == MODE_RECORD) {
         recorded.generated = random_map;
-        if (recorded.generated)
-            random_map_settings(&recorded.map_size, &recorded.variety);
+        if (recorded.generated) {
+            recorded.map_size = map_size;
+            recorded.variety = variety;
+        }
         recorded.base_building = base_building_on();
         recorded.lighting = lighting_enabled;
         recorded.goal = goal_current();

@@ -2,7 +2,7 @@
 #ifndef QUARRIX_REPLAY_H
 #define QUARRIX_REPLAY_H
 
-#include "game/goals.h"
+#include "game/game.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -161,7 +161,7 @@ bool replay_playing();
 void replay_make_map();                // playback: builds the recorded map
 int replay_ambient_light();            // playback: the recorded ambient light
 void replay_note_map_image(const char *path);  // recording: the picked map image
-void replay_begin();                   // after init_match: writes the header, feeds the inputs
+void replay_begin(int map_size, int variety); // after init_match: writes the header (with the generator's settings), feeds the inputs
 void replay_tick_done();               // after each tick: records it, or checks it
 void replay_end();                     // after the main loop: finishes the file, or reports
 

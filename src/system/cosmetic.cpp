@@ -1,5 +1,5 @@
 // The generator of pictures and sounds, apart from the game's random sequence.
-#include "main/frame.h"
+#include "system/system.h"
 
 #include <stdint.h>
 

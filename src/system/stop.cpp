@@ -1,5 +1,5 @@
 // Stop requests from outside the game: SIGTERM, SIGINT, SIGHUP and the window's close button.
-#include "main/frame.h"
+#include "system/system.h"
 
 #include <atomic>
 #include <csignal>

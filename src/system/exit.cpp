@@ -1,8 +1,5 @@
-// Fatal exit and the players' message lists.
-#include "main/frame.h"
-#include "draw/draw.h"
-#include "engine/engine.h"
-#include "game/game.h"
+// The ways out: fatal, normal and after a signal.
+#include "system/system.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -13,16 +10,13 @@
 
 /*
  * fatal_exit is the one way out, for errors and for the normal end: it
- * releases the engine, fades the last frame and the sound out when a match
- * has run past its fade-in, leaves graphics mode, restarts the library just
- * far enough to show one message box and ends the process.  The closing text
- * also goes to standard error, and the exit status tells the normal end (0)
- * from every error (1).  A gamma divisor the player changed and that is not
- * on disk yet is saved first.  After a signal the same road ends without the
- * message box, with status 128 + the signal's number.
- *
- * A message list keeps up to MAX_MESSAGES heap copies, the oldest in slot 0,
- * filled slots always at the front; the oldest leaves every 601 ticks.
+ * runs the cleanup start-up registered (which saves the settings the player
+ * changed, releases the engine and fades the last frame and the sound out),
+ * leaves graphics mode, restarts the library just far enough to show one
+ * message box and ends the process.  The closing text also goes to standard
+ * error, and the exit status tells the normal end (0) from every error (1).
+ * After a signal the same road ends without the message box, with status
+ * 128 + the signal's number.
  */
 
 static const char normal_end[] = "Thanks for playing Quarrix.\n";
@@ -65,31 +59,17 @@ int install_system_retrying(int (*install)(int system), int system, int attempts
     return result;
 }
 
-static void fade_out()
+static void (*exit_cleanup)();
+
+void set_exit_cleanup(void (*cleanup)())
 {
-    if (!screen || tick_count <= 31 || !back_buffer || !fade_buffer)
-        return;
-    int depth = bitmap_color_depth(screen);
-    if (depth != 15 && depth != 16)
-        return;
-    for (int level = 31; level >= 0; level--) {
-        scale_brightness_any_width(back_buffer, fade_buffer, level);
-        present_frame(fade_buffer);
-        if (sound_enabled)
-            set_volume(255 * level / 32, -1);
-    }
+    exit_cleanup = cleanup;
 }
 
-// The common road out: the settings, the engine, the fade, the library.
 static void leave_game()
 {
-    char why[256];
-    if (save_gamma(why, sizeof why) != 0)
-        fprintf(stderr, "Gamma not saved in %s: %s\n", CONFIG_FILE, why);
-    if (save_volume(why, sizeof why) != 0)
-        fprintf(stderr, "Volume not saved in %s: %s\n", CONFIG_FILE, why);
-    engine_reset();
-    fade_out();
+    if (exit_cleanup)
+        exit_cleanup();
 }
 
 [[noreturn]] static void end_game(exit_kind kind, const char *message)
@@ -138,39 +118,3 @@ void signal_exit(int signal_number)
     exit(128 + signal_number);
 }
 
-void add_message(view *v, const char *format, ...)
-{
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-
-    size_t length = strlen(text);
-    char *copy = static_cast<char *>(malloc(length + 1));
-    if (!copy)
-        fatal_exit("Damn, not enough memory.\n");
-    memcpy(copy, text, length + 1);
-
-    for (int i = 0; i < MAX_MESSAGES; i++) {
-        if (!v->messages[i]) {
-            v->messages[i] = copy;
-            if (i == 0)
-                v->message_timer = 600;
-            return;
-        }
-    }
-    free(v->messages[0]);
-    memmove(v->messages, v->messages + 1, (MAX_MESSAGES - 1) * sizeof v->messages[0]);
-    v->messages[MAX_MESSAGES - 1] = copy;
-}
-
-void age_messages(view *v)
-{
-    if (--v->message_timer >= 0)
-        return;
-    free(v->messages[0]);
-    memmove(v->messages, v->messages + 1, (MAX_MESSAGES - 1) * sizeof v->messages[0]);
-    v->messages[MAX_MESSAGES - 1] = nullptr;
-    v->message_timer = 600;
-}

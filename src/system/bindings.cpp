@@ -1,6 +1,5 @@
 // Key bindings: the library's key names, each action's key from quarrix.cfg, the Shift and Ctrl shadows.
-#include "main/bindings.h"
-#include "main/frame.h"
+#include "system/system.h"
 
 #include <cstdio>
 #include <strings.h>
@@ -9,10 +8,7 @@
  * An action's key is looked up in the library's key[] array on every read,
  * so a binding costs nothing per tick beyond an index.  The names are the
  * library's KEY_ names without the prefix, in its order (index + 1 is the
- * key number).  load_bindings checks the set lines in the order they stand
- * in the file and names the first bad one; a key given to two actions is
- * refused whether the other action has it by a line or by default, so a
- * swap is made by setting both.
+ * key number).
  */
 
 static const char *const key_names[KEY_MAX - 1] = {
@@ -83,42 +79,18 @@ int key_by_name(const char *name)
     return 0;
 }
 
-int load_bindings(char *why, int size)
+const char *action_setting(int a)
 {
-    int line[ACTION_COUNT], keys[ACTION_COUNT];
-    for (int a = 0; a < ACTION_COUNT; a++) {
-        // An empty value keeps the default, as for every setting.
-        const char *name = get_config_string(nullptr, actions[a].setting, "");
-        line[a] = name[0] ? config_line_number(actions[a].setting) : 0;
-        keys[a] = line[a] ? key_by_name(name) : actions[a].key;
-    }
-    // The set lines in file order: the first that is bad is named.
-    for (int at = 0;;) {
-        int a = -1;
-        for (int b = 0; b < ACTION_COUNT; b++)
-            if (line[b] > at && (a < 0 || line[b] < line[a]))
-                a = b;
-        if (a < 0)
-            break;
-        at = line[a];
-        const char *name = get_config_string(nullptr, actions[a].setting, "");
-        if (keys[a] == 0) {
-            snprintf(why, size, "%s line %d: %s = %s: no key is named %s (the README lists the key names).",
-                     CONFIG_FILE, at, actions[a].setting, name, name);
-            return 1;
-        }
-        for (int b = 0; b < ACTION_COUNT; b++) {
-            if (b == a || keys[b] != keys[a] || line[b] > at)
-                continue;
-            char where[32] = "by default";
-            if (line[b])
-                snprintf(where, sizeof where, "on line %d", line[b]);
-            snprintf(why, size, "%s line %d: %s = %s: %s is the key of %s already (%s).", CONFIG_FILE, at,
-                     actions[a].setting, name, key_name(keys[a]), actions[b].setting, where);
-            return 1;
-        }
-    }
+    return actions[a].setting;
+}
+
+int action_default_key(int a)
+{
+    return actions[a].key;
+}
+
+void bind_actions(const int keys[ACTION_COUNT])
+{
     for (int a = 0; a < ACTION_COUNT; a++)
         bound[a] = keys[a];
-    return 0;
 }

@@ -1,5 +1,5 @@
 // Files the game writes and reads by name: whole-file replacement and the regular-file check.
-#include "main/frame.h"
+#include "system/system.h"
 
 #include <cerrno>
 #include <climits>

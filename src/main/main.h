@@ -1,0 +1,185 @@
+// The top of the program: settings table and quarrix.cfg, start-up, the main loop and its program keys, the end of a match.
+#ifndef QUARRIX_MAIN_H
+#define QUARRIX_MAIN_H
+
+#include <allegro.h>
+#include <string>
+
+/*
+ * The top of the house: it may include every subsystem's header and none
+ * includes this one.  Start-up reads quarrix.cfg once, through one table of
+ * the numeric settings (a row per key with its default, its limits and
+ * whether a value outside them is refused or clamped), and hands each
+ * subsystem its values; nothing below reads the configuration.  The main
+ * loop runs logic ticks at a fixed rate counted by a timer callback and
+ * draws one frame after every batch of due ticks.
+ */
+
+// The number the next screenshot's name starts looking from.
+extern int shot_number;
+
+// Start-up: configuration, graphics, input, sound, map, data, engine.
+void init_game();
+
+// Limits of the configured screen size and lit-tile cache.
+#define MIN_SCREEN_W 320
+#define MIN_SCREEN_H 200
+#define MAX_SCREEN_SIZE 4096
+#define MAX_CACHE_SIZE 16384
+// The gamma divisor's limit: from the brightest picture to one at a quarter
+// of its normal brightness.
+#define MAX_GAMMA 512
+
+#define CONFIG_FILE "quarrix.cfg"
+
+// The numeric settings of quarrix.cfg: name, key, default, limits and what a
+// value outside the limits gets (NONE: kept as it is, a flag is on for any
+// non-zero number; CLAMP: the nearer limit; REFUSE: the game does not start).
+#define SETTING_LIST(X) \
+    X(WIDTH, "width", 640, MIN_SCREEN_W, MAX_SCREEN_SIZE, REFUSE) \
+    X(HEIGHT, "height", 480, MIN_SCREEN_H, MAX_SCREEN_SIZE, REFUSE) \
+    X(COLORDEPTH, "colordepth", 16, 15, 16, REFUSE) \
+    X(FULLSCREEN, "fullscreen", 0, 0, 0, NONE) \
+    X(LIGHTING, "lighting", 1, 0, 0, NONE) \
+    X(SOUND, "sound", -1, 0, 0, NONE) \
+    X(RANDOMMAP, "randommap", -1, 0, 0, NONE) \
+    X(INTRO, "intro", -1, 0, 0, NONE) \
+    X(CACHE_SIZE, "cache_size", 0, 0, MAX_CACHE_SIZE, CLAMP) \
+    X(CACHE_ACCURACY, "cache_accuracy", 8, 0, MAX_CACHE_ACCURACY, CLAMP) \
+    X(GAMMA, "gamma", 128, 1, MAX_GAMMA, CLAMP) \
+    X(RANDOMMAPSIZE, "randommapsize", 50, MIN_MAP_SIZE, MAX_MAP_SIZE, CLAMP) \
+    X(RANDOM_VARIETY, "random_variety", 6, 0, MAX_RANDOM_VARIETY, CLAMP) \
+    X(BUILDABASE, "buildabase", -1, 0, 0, NONE) \
+    X(FRAME_CAP, "frame_cap", 0, 0, 0, NONE) \
+    X(MATCH_GOAL, "match_goal", GOAL_ENDLESS, GOAL_ENDLESS, GOAL_KINDS - 1, CLAMP) \
+    X(GOAL_KILLS, "goal_kills", 5, 1, MAX_GOAL_KILLS, CLAMP) \
+    X(GOAL_MINUTES, "goal_minutes", 10, 1, MAX_GOAL_MINUTES, CLAMP) \
+    X(VOLUME, "volume", MAX_VOLUME, 0, MAX_VOLUME, CLAMP) \
+    X(SCALE, "scale", 1, 0, MAX_SCALE, CLAMP) \
+    X(RED_JOYSTICK, "red_joystick", -1, -1, MAX_JOYSTICKS - 1, CLAMP) \
+    X(BLUE_JOYSTICK, "blue_joystick", -1, -1, MAX_JOYSTICKS - 1, CLAMP) \
+    X(RED_PAD_FIRE, "red_pad_fire", 0, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP) \
+    X(BLUE_PAD_FIRE, "blue_pad_fire", 0, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP) \
+    X(RED_PAD_LIGHT, "red_pad_light", 1, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP) \
+    X(BLUE_PAD_LIGHT, "blue_pad_light", 1, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP) \
+    X(RED_PAD_HOLD, "red_pad_hold", 2, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP) \
+    X(BLUE_PAD_HOLD, "blue_pad_hold", 2, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP)
+
+#define SETTING_ID(name, key, fallback, low, high, limit) SETTING_##name,
+enum setting_id { SETTING_LIST(SETTING_ID) SETTING_COUNT };
+#undef SETTING_ID
+
+enum setting_limit { LIMIT_NONE, LIMIT_CLAMP, LIMIT_REFUSE };
+
+struct setting_row {
+    const char *key;
+    int fallback, low, high;
+    setting_limit limit;
+};
+
+// The row of a setting.
+const setting_row &setting_row_of(setting_id id);
+
+// A setting's value as the last take_settings read it, clamped where its row says.
+int setting(setting_id id);
+
+// Installs quarrix.cfg (load_config), sets the keys and takes the settings;
+// a colour depth or screen size the game cannot use ends the program with a
+// message.
+void read_settings();
+
+// Reads quarrix.cfg, installs a clean copy of it in memory as the library's
+// configuration, which the library never writes back, and takes the settings.
+void load_config();
+
+// Reads every setting of the table once from the installed configuration
+// and hands them on: the flags and screen size of the system layer, base
+// building, the goals, the pads' numbers and the sound volume.
+void take_settings();
+
+// Sets every action's key from the configuration installed by load_config
+// (defaults where nothing is set): 0, or 1 with the message naming the first
+// line that gives an unknown name or a key that is bound already in why.
+int load_bindings(char *why, int size);
+
+// The problems the last load_config found in quarrix.cfg, one line each ("" for none).
+const char *config_notes();
+
+// The number of the line that sets KEY in the unnamed section of quarrix.cfg
+// as the last load_config read it (its first line, the one that counts); 0 for none.
+int config_line_number(const char *key);
+
+// TEXT, a configuration file, with its first KEY line of the unnamed section
+// set to "KEY = VALUE" and every other byte kept; without such a line, the
+// line added at the end of the unnamed section.
+std::string config_with_value(const std::string &text, const char *key, int value);
+
+// The configured number of lit-tile cache entries, within 0..MAX_CACHE_SIZE.
+int configured_cache_size();
+
+// A new generated map of the configured size and variety.
+void generate_random_map();
+
+// The main loop: runs until Escape (also during the pause), a signal or the
+// close button, then returns.
+void run_main_loop();
+
+// One logic tick in its fixed order; callable without timers.
+void run_tick();
+
+// A won match (match_end.cpp): one pass of its end screen, drawn over the
+// last picture with the program keys at work; Return starts a rematch.
+void run_end_screen();
+// The next match on a new map of the same kind: a new generated map, or the
+// image the first match was played on (noted with note_match_map).
+void start_rematch();
+void note_match_map(const char *image_path);
+
+// The program keys of one tick (F12, keypad plus/minus, F5, [ and ]): F12
+// acts once per press, gamma is saved when its keys are let go.
+void handle_control_keys();
+
+// Sets logic_rate and the sample frequency that follows it.
+void set_logic_rate(int rate);
+
+// The next free screenshot file name at or after shot_number; returns its number.
+int next_free_shot(char *name, int size);
+
+// Time-of-day dialog.
+int select_time_of_day(int *ambient);
+const char *hour_list(int index, int *list_size);
+
+// Walks a datafile before it is loaded: 0 when it is a regular file holding
+// only well-formed bitmaps and samples of the sizes their headers give,
+// packed so that every read unpacks the same bytes (or cannot be opened at
+// all); else 1 with a reason in why.  Limits of what it accepts:
+#define MAX_DATAFILE_OBJECTS 4096
+#define MAX_OBJECT_BYTES (64L << 20)
+int scan_datafile(const char *path, char *why, int size);
+
+// Number of objects of a loaded datafile (0 for null).
+int datafile_count(const DATAFILE *data);
+
+// Checks that objects 0..count-1 exist and are bitmaps of width x height
+// (any size when width is 0).  Returns -1 when they are, else the index of the
+// first bad object (or the object count when there are too few) with a reason in why.
+int check_datafile(const DATAFILE *data, int count, int width, int height, char *why, int size);
+
+// The gamma divisor of the configuration, within 1..MAX_GAMMA.
+int configured_gamma();
+
+// Sets the gamma divisor kept in memory, within 1..MAX_GAMMA.
+void set_configured_gamma(int g);
+
+// Writes a gamma divisor set since the last save into quarrix.cfg: 0 when it
+// is on disk (or was never set), else 1 with the reason in why.
+int save_gamma(char *why, int size);
+
+// The sound volume of the configuration, 0..MAX_VOLUME (the default): every
+// sample plays at its own volume times this over MAX_VOLUME.
+int configured_volume();
+void set_configured_volume(int v);
+// Writes a volume set since the last save into quarrix.cfg, as save_gamma.
+int save_volume(char *why, int size);
+
+#endif

@@ -1,0 +1,185 @@
+// System layer: settings made at start-up, screen buffers and data, the game clock, keys, files and the ways out.
+#ifndef QUARRIX_SYSTEM_H
+#define QUARRIX_SYSTEM_H
+
+#include <allegro.h>
+#include <atomic>
+#include <cstddef>
+
+/*
+ * The bottom of the house: every subsystem may include this header, and it
+ * includes nothing of the game's.  It holds what lives from start-up to exit
+ * and is shared by all: the settings start-up read (filled by main's
+ * settings table, read once), the full-screen back and fade buffers with the
+ * two view sub-bitmaps, the datafiles, the game clock the main loop advances,
+ * the key bindings, whole-file writes and the one way out.  Every end of the
+ * program, normal or not, goes through fatal_exit (or normal_exit,
+ * signal_exit), which runs the cleanup the top layer registered, then shows
+ * the closing message box.
+ */
+
+// Settings made by start-up.
+extern int screen_w, screen_h;
+extern int color_depth;
+extern bool fullscreen;
+extern bool lighting_enabled;
+extern bool sound_enabled;
+extern bool random_map;
+extern bool play_intro;
+// Draw one frame per batch of ticks and sleep until the next is due,
+// instead of drawing as often as the machine allows.
+extern bool frame_cap;
+extern int view_w, view_h;
+
+extern BITMAP *back_buffer;
+extern BITMAP *fade_buffer;
+extern BITMAP *left_view;
+extern BITMAP *right_view;
+
+extern DATAFILE *land_data;
+extern DATAFILE *explode_data;
+extern DATAFILE *sample_data;
+
+// The sample entry n of samples.dat, or null when missing or not a sample.
+SAMPLE *game_sample(int n);
+
+// The game clock and the loop's counters.
+extern int logic_rate;
+extern int sample_frequency;
+extern std::atomic<int> pending_ticks;
+extern unsigned int tick_count;
+extern std::atomic<int> frames_this_second;
+extern int fps_last, fps_total, fps_seconds;
+
+// Random numbers, 0 to 32767, for what is only seen or heard (the fire
+// frames, the dissolve pattern, the choice of a sound).  They never touch the
+// game's rand() sequence, so a match replays from its seed alone.
+int cosmetic_rand();
+
+// How the program ends: the player quit (status 0) or an error stopped it (status 1).
+enum exit_kind { EXIT_NORMAL, EXIT_ERROR };
+
+// The only way out: runs the exit cleanup, shows the message, exits with the
+// status of an error.
+[[noreturn]] void fatal_exit(const char *format, ...)
+    __attribute__((format(printf, 1, 2)));
+
+// The same way out after a normal end: "Thanks for playing Quarrix." and status 0.
+[[noreturn]] void normal_exit();
+
+// The end after a signal: the exit path of fatal_exit without the message box,
+// status 128 + the signal's number.
+[[noreturn]] void signal_exit(int signal_number);
+
+// Process exit status of an end of this kind.
+int exit_status_for(exit_kind kind);
+
+// What every way out does first (save the settings, release the engine, fade
+// out); set by start-up, none before.
+void set_exit_cleanup(void (*cleanup)());
+
+// Test seam for the fuzzers, which must survive bad input: when a hook is
+// set, fatal_exit and normal_exit hand the kind of end and the text to the
+// hook (which longjmps back) instead of ending the process.  Null restores
+// the normal exit.
+void set_fatal_exit_hook(void (*hook)(exit_kind kind, const char *message));
+
+// Starts the library's system driver SYSTEM through INSTALL (0 for success), trying up to
+// ATTEMPTS times with a short pause between tries; returns the last result.
+int install_system_retrying(int (*install)(int system), int system, int attempts);
+
+// Ways out from outside the game: SIGTERM, SIGINT, SIGHUP and the window's
+// close button.  The handlers only note the request; the main loop and
+// every loop that waits notice it and end the program the normal way.
+#define STOP_CLOSE_BUTTON -1
+void install_stop_handlers();
+
+// allegro_init with the stop handlers put in place of the library's own,
+// the signals held back in between; the result of allegro_init.
+int start_library();
+
+// The stop asked for: a signal number, STOP_CLOSE_BUTTON, or 0 for none.
+int stop_request();
+
+// Ends the program if a stop was asked for: after a signal with status
+// 128 + its number and a line on standard error, after the close button
+// as Escape ends it.
+void end_if_stopped();
+
+// 0 when PATH is a regular file or does not exist; 1 for a FIFO, directory,
+// device or socket, with "not a regular file but a FIFO" (...) in why.  Loaders open only
+// regular files: opening a FIFO would wait for a writer.
+int check_regular_file(const char *path, char *why, int size);
+
+// Writes LENGTH bytes of DATA as the file PATH through a temporary file in the
+// same directory, renamed over PATH (REPLACE) or linked to it only when no
+// such file exists.  0 on success; else the error number (EEXIST when PATH
+// exists and may not be replaced) with its text in why, PATH as it was and
+// no temporary file left.
+int write_file_whole(const char *path, const void *data, size_t length, bool replace, char *why, int size);
+
+// Saves BITMAP as a PCX file at PATH with write_file_whole, never over an existing file.
+int save_pcx_whole(const char *path, BITMAP *bitmap, char *why, int size);
+
+/*
+ * Every key the match reads is an action with a setting name and a default
+ * key; quarrix.cfg may give it another key by the library's name for it
+ * ("red_fire = LSHIFT").  A name that is no key or a key given to two
+ * actions ends the start with a message naming the line.  With nothing set
+ * every action has the keys the game always had.
+ */
+
+enum action {
+    // Each tank's seven keys, red first, in this order.
+    ACTION_RED_FORWARD,
+    ACTION_RED_REVERSE,
+    ACTION_RED_LEFT,
+    ACTION_RED_RIGHT,
+    ACTION_RED_FIRE,
+    ACTION_RED_LIGHT,
+    ACTION_RED_HOLD,
+    ACTION_BLUE_FORWARD,
+    ACTION_BLUE_REVERSE,
+    ACTION_BLUE_LEFT,
+    ACTION_BLUE_RIGHT,
+    ACTION_BLUE_FIRE,
+    ACTION_BLUE_LIGHT,
+    ACTION_BLUE_HOLD,
+    // The program keys of the match.
+    ACTION_QUIT,
+    ACTION_PAUSE,
+    ACTION_SCREENSHOT,
+    ACTION_FASTER,
+    ACTION_SLOWER,
+    ACTION_NORMAL_SPEED,
+    ACTION_BRIGHTER,
+    ACTION_DARKER,
+    ACTION_QUIETER,
+    ACTION_LOUDER,
+    ACTION_COMPUTER_MAP,
+    ACTION_COUNT
+};
+#define TANK_ACTIONS 7
+
+// The key of an action (a KEY_ number of the library).
+int action_key(int a);
+
+// Whether the action's key is held.  A left Shift or Ctrl key is read only
+// while the right one is up when that is bound too: under X11 the library
+// sets the left key together with the right one.
+bool action_down(int a);
+
+// The library's name of a key ("LSHIFT"), or null for a number that is no key.
+const char *key_name(int k);
+
+// The key of a name, in any case; 0 for none.
+int key_by_name(const char *name);
+
+// An action's setting name in quarrix.cfg ("red_fire") and its default key.
+const char *action_setting(int a);
+int action_default_key(int a);
+
+// Gives every action the key of KEYS (a KEY_ number each).
+void bind_actions(const int keys[ACTION_COUNT]);
+
+#endif
