@@ -33,10 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz_write_file("quarrix.cfg", data, size);
     if (!fuzz_survives(read, nullptr))
         return 0;
-    if (color_depth != 15 && color_depth != 16)
-        __builtin_trap();
-    if (screen_w < MIN_SCREEN_W || screen_h < MIN_SCREEN_H || screen_w > MAX_SCREEN_SIZE ||
-        screen_h > MAX_SCREEN_SIZE)
+    // A start that survived has every refused or clamped setting within its row's limits.
+    for (int id = 0; id < SETTING_COUNT; id++) {
+        const setting_row &row = setting_row_of((setting_id)id);
+        int v = setting((setting_id)id);
+        if (row.limit != LIMIT_NONE && (v < row.low || v > row.high))
+            __builtin_trap();
+    }
+    if (color_depth != setting(SETTING_COLORDEPTH) || screen_w != setting(SETTING_WIDTH) ||
+        screen_h != setting(SETTING_HEIGHT))
         __builtin_trap();
 
     int entries = configured_cache_size();

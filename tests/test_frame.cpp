@@ -1,4 +1,4 @@
-// Application frame: message lists, exit status and closing text, program keys, screenshots, gamma, datafile checks.
+// Program frame: message lists, exit status and closing text, program keys, screenshots, gamma, the settings table, datafile checks.
 #include "main/main.h"
 #include "system/system.h"
 #include "game/game.h"
@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -402,6 +403,52 @@ struct fake_datafile {
 };
 
 } // namespace
+
+// The README's table of settings and the game's table give every key the same default.
+TEST(SettingsTable, TheReadmeTableGivesEveryKeyItsDefault)
+{
+    std::ifstream readme(QUARRIX_SOURCE_DIR "/README.md");
+    ASSERT_TRUE(readme) << "README.md";
+    std::string line;
+    std::vector<std::pair<std::string, std::string>> documented; // key, default
+    auto split = [](const std::string &cell) {
+        std::vector<std::string> parts;
+        std::stringstream in(cell);
+        std::string part;
+        while (std::getline(in, part, ',')) {
+            part.erase(0, part.find_first_not_of(" "));
+            part.erase(part.find_last_not_of(" ") + 1);
+            parts.push_back(part);
+        }
+        return parts;
+    };
+    bool in_section = false;
+    while (std::getline(readme, line)) {
+        if (line.compare(0, 3, "## ") == 0)
+            in_section = line == "## Configuration";
+        if (!in_section || line.compare(0, 2, "| ") != 0)
+            continue;
+        size_t second = line.find('|', 2), third = line.find('|', second + 1);
+        if (second == std::string::npos || third == std::string::npos)
+            continue;
+        std::vector<std::string> keys = split(line.substr(2, second - 2));
+        std::vector<std::string> defaults = split(line.substr(second + 1, third - second - 1));
+        for (size_t k = 0; k < keys.size(); k++)
+            documented.push_back({keys[k], defaults.size() == keys.size() ? defaults[k] : defaults[0]});
+    }
+    for (int id = 0; id < SETTING_COUNT; id++) {
+        const setting_row &row = setting_row_of((setting_id)id);
+        SCOPED_TRACE(row.key);
+        int found = 0;
+        for (const auto &d : documented) {
+            if (d.first != row.key)
+                continue;
+            found++;
+            EXPECT_EQ(d.second, std::to_string(row.fallback));
+        }
+        EXPECT_EQ(found, 1);
+    }
+}
 
 TEST(Datafiles, CheckNamesTheFirstBadObject)
 {
