@@ -69,15 +69,6 @@ void turret_set_side(turret *t, int team)
     }
 }
 
-int turret_team(const turret *t)
-{
-    if (t->side_a == 1)
-        return TEAM_RED;
-    if (t->side_b == 1)
-        return TEAM_BLUE;
-    return TEAM_NEUTRAL;
-}
-
 void compute_match_palette()
 {
     colour_white = makecol(255, 255, 255);

@@ -195,7 +195,11 @@ extern int colour_white, colour_grey, colour_light_blue;
 // in its side codes (side_a, side_b).
 int tank_team(const tank *t);
 void turret_set_side(turret *t, int team);
-int turret_team(const turret *t);
+// Asked for every turret several times a tick, so it is inline.
+inline int turret_team(const turret *t)
+{
+    return t->side_a == 1 ? TEAM_RED : t->side_b == 1 ? TEAM_BLUE : TEAM_NEUTRAL;
+}
 
 // The colours a team is drawn in, in the screen's colour depth, from one
 // table: its own colour (red, blue, green for neutral) and its shade (the

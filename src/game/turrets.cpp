@@ -83,8 +83,9 @@ struct scan_record {
 static scan_record recorded[MAX_TURRETS];
 // Slots from here on hold no live record.
 static int recorded_top;
-// Bit j of row i: slot j is a rival of slot i (and i of j).
+// Bit j of row i: slot j is a rival of slot i (and i of j); the bits set in row i.
 static uint64_t rivals[MAX_TURRETS][RIVAL_WORDS];
+static int rival_count[MAX_TURRETS];
 // How far a rival or tank may be for a walk (huge: walk every beam), and
 // the half width of the beam a rival's centre may be within.
 static float scan_near = SCAN_NEAR;
@@ -129,9 +130,15 @@ static void renote_turret(int i, bool alive, int sides)
 {
     const turret &t = turrets[i];
     scan_record &was = recorded[i];
-    for (int j = 0; j < MAX_TURRETS; j++)
-        rivals[j][i / 64] &= ~(1ull << (i % 64));
+    uint64_t bit = 1ull << (i % 64);
+    for (int j = 0; j < MAX_TURRETS; j++) {
+        if (rivals[j][i / 64] & bit) {
+            rivals[j][i / 64] &= ~bit;
+            rival_count[j]--;
+        }
+    }
     memset(rivals[i], 0, sizeof rivals[i]);
+    rival_count[i] = 0;
     was = {alive, t.x, t.y, sides, turret_team(&t)};
     if (!alive)
         return;
@@ -139,8 +146,10 @@ static void renote_turret(int i, bool alive, int sides)
         const scan_record &o = recorded[j];
         if (j == i || !o.alive || o.team == was.team || !near_enough(was.x, was.y, o.x, o.y))
             continue;
-        rivals[j][i / 64] |= 1ull << (i % 64);
+        rivals[j][i / 64] |= bit;
         rivals[i][j / 64] |= 1ull << (j % 64);
+        rival_count[j]++;
+        rival_count[i]++;
     }
     if (i >= recorded_top)
         recorded_top = i + 1;
@@ -172,6 +181,7 @@ void set_scan_skip(float reach, float beam_width)
         r.alive = false;
     recorded_top = 0;
     memset(rivals, 0, sizeof rivals);
+    memset(rival_count, 0, sizeof rival_count);
 }
 
 long turret_scans_skipped()
@@ -213,10 +223,9 @@ static bool within_reach(int i, int team)
 {
     if (stray_tank_codes || scan_near >= 1e6f)
         return true;
+    if (rival_count[i] > 0)
+        return true;
     const turret &t = turrets[i];
-    for (int w = 0; w < RIVAL_WORDS; w++)
-        if (rivals[i][w])
-            return true;
     for (int p = 0; p < 2; p++)
         if ((team == TEAM_NEUTRAL || p != team) && near_enough(t.x, t.y, tanks[p].x, tanks[p].y))
             return true;
