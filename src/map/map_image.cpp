@@ -1,6 +1,5 @@
 // Map from image: one pixel per tile, colours by the legend.
 #include "map/map_local.h"
-#include "game/game.h"
 #include "main/frame.h"
 
 #include <cstdint>
@@ -10,7 +9,8 @@
  * A map can be painted in any paint program as a true-colour image, one
  * pixel per tile.  Each pixel is compared exactly with the 24-bit legend
  * below; other colours make blocking decor.  The image is scanned column
- * by column, top to bottom, so turret slots are handed out in that order.
+ * by column, top to bottom, so the turrets are listed (and later get their
+ * slots) in that order.
  * A tank's start marker takes the colour of the pixel read before it (its
  * upper neighbour, or the bottom of the previous column) and that colour is
  * looked up again, so the start tile gets real terrain.  The very first
@@ -38,14 +38,10 @@ static const legend_entry terrain_legend[] = {TERRAIN_LIST(LEGEND_CODE, LEGEND_S
 #undef LEGEND_CODE
 #undef LEGEND_SPAN
 
-// Turret colours by team (code -2 for a start marker), and the start
-// markers by tank (code -2 for a turret), from the list of map marks.
-#define TURRET_MARK(name, r, g, b, team, tank) {r, g, b, tank < 0 ? TEAM_##team : -2},
-#define START_MARK(name, r, g, b, team, tank) {r, g, b, tank < 0 ? -2 : tank},
-static const legend_entry turret_legend[] = {MAP_MARK_LIST(TURRET_MARK)};
-static const legend_entry marker_legend[] = {MAP_MARK_LIST(START_MARK)};
-#undef TURRET_MARK
-#undef START_MARK
+// The things a pixel puts down, from the list of map marks.
+#define MARK_THING(name, r, g, b, team, tank) {r, g, b, THING_##name},
+static const legend_entry mark_legend[] = {MAP_MARK_LIST(MARK_THING)};
+#undef MARK_THING
 
 static const char *const tank_names[2] = {"red", "blue"};
 
@@ -53,28 +49,34 @@ static const char *const tank_names[2] = {"red", "blue"};
 // claim that the red tank stands there.
 #define UNKNOWN_COLOUR_CODE TERRAIN_ROOF
 
-// The code of a colour in a table, or -2 when it is not there (-1 is a team).
-// Entries of code -2 and codes no pixel paints (colour -1) match nothing.
+#define COUNT(a) (int)(sizeof(a) / sizeof((a)[0]))
+
+// The code of a colour in a table, or -1 when it is not there.  Codes no
+// pixel paints (colour -1) match nothing.
 static int look_up(const legend_entry *table, int n, int colour)
 {
     for (int i = 0; i < n; i++) {
-        if (table[i].r >= 0 && table[i].code != -2 &&
-            makecol24(table[i].r, table[i].g, table[i].b) == colour)
+        if (table[i].r >= 0 && makecol24(table[i].r, table[i].g, table[i].b) == colour)
             return table[i].code;
     }
-    return -2;
+    return -1;
 }
 
 // The start marker of a tank.
 static const legend_entry &start_marker(int tank)
 {
-    for (const legend_entry &e : marker_legend)
-        if (e.code == tank)
+    for (const legend_entry &e : mark_legend)
+        if (thing_start_tank(e.code) == tank)
             return e;
-    return marker_legend[0];
+    return mark_legend[0];
 }
 
-#define COUNT(a) (int)(sizeof(a) / sizeof((a)[0]))
+// The turret a colour paints, or -1.
+static int turret_kind(int colour)
+{
+    int kind = look_up(mark_legend, COUNT(mark_legend), colour);
+    return kind >= 0 && thing_start_tank(kind) < 0 ? kind : -1;
+}
 
 // A bottom-up true-colour BMP of w x h pixels (sizes and extent checked by
 // check_image_header), made into a 24-bit bitmap; null when it cannot be read.
@@ -185,27 +187,25 @@ static BITMAP *load_map_image(const char *path)
 
 void load_map_from_image(const char *path)
 {
-    clear_turret_slots();
     BITMAP *image = load_map_image(path);
-    create_map_grids(image->w, image->h);
+    create_map_grid(image->w, image->h);
 
     // Before the first pixel there is nothing to copy: a marker there
     // becomes a blend cell and takes the ground around it.
     int previous = makecol24(255, 255, 0);
     bool marker_seen[2] = {false, false};
-    int placed = 0;
 
     for (int x = 0; x < map_w; x++) {
         for (int y = 0; y < map_h; y++) {
             int c = getpixel(image, x, y);
-            int tank = look_up(marker_legend, COUNT(marker_legend), c);
+            int mark = look_up(mark_legend, COUNT(mark_legend), c);
+            int tank = mark >= 0 ? thing_start_tank(mark) : -1;
             if (tank >= 0) {
-                tanks[tank].x = x * TILE_SIZE + TILE_SIZE / 2;
-                tanks[tank].y = y * TILE_SIZE + TILE_SIZE / 2;
+                set_map_start(tank, x, y);
                 marker_seen[tank] = true;
                 putpixel(image, x, y, previous);
                 c = getpixel(image, x, y);
-                if (look_up(turret_legend, COUNT(turret_legend), c) != -2) {
+                if (turret_kind(c) >= 0) {
                     destroy_bitmap(image);
                     fatal_exit("The map image %s puts the %s tank's start tile (%d, %d) on a turret: a "
                                "start tile takes the colour of the pixel above it (at the top, the "
@@ -220,21 +220,18 @@ void load_map_from_image(const char *path)
                 putpixel(map_grid, x, y, code);
                 continue;
             }
-            int team = look_up(turret_legend, COUNT(turret_legend), c);
-            if (team == -2) {
+            int kind = turret_kind(c);
+            if (kind < 0) {
                 putpixel(map_grid, x, y, UNKNOWN_COLOUR_CODE);
                 continue;
             }
-            if (placed == MAX_TURRETS) {
+            if (!place_map_turret(x, y, kind)) {
                 destroy_bitmap(image);
-                fatal_exit("Overflow error: number of turrets > %d\n", MAX_TURRETS);
+                fatal_exit("Overflow error: number of turrets > %d\n", MAX_MAP_TURRETS);
             }
-            place_map_turret(placed, x, y, team);
-            placed++;
         }
     }
 
-    turret_count = placed;
     destroy_bitmap(image);
 
     for (int i = 0; i < 2; i++) {
