@@ -9,7 +9,8 @@
  * The first byte of an input picks the file's extension (and so the
  * library's loader), the rest is the file.  An image is either refused with
  * a message or becomes a map whose grids agree: a size within the limits,
- * known terrain codes, and a live turret behind every turret tile.
+ * known terrain codes, and, its things spawned, a live turret behind every
+ * turret tile.
  */
 
 static const char *const names[4] = {"map.bmp", "map.pcx", "map.tga", "map.lbm"};
@@ -17,6 +18,7 @@ static const char *const names[4] = {"map.bmp", "map.pcx", "map.tga", "map.lbm"}
 static void build(void *path)
 {
     load_map_from_image(static_cast<const char *>(path));
+    spawn_map_things();
 }
 
 static void check_map()

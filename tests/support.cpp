@@ -115,6 +115,7 @@ void make_test_world(int w, int h, int code)
     map_w_px = w * TILE_SIZE;
     map_h_px = h * TILE_SIZE;
     map_grid = create_bitmap_ex(8, w, h);
+    map_thing_count = map_turret_count = 0;
     turret_index_grid = create_bitmap_ex(16, w, h);
     clear_to_color(map_grid, code);
     clear_to_color(turret_index_grid, 0);

@@ -28,10 +28,11 @@ const char *data_dir();
 struct tank;
 
 // A hand-made world for the game tests: a w x h tile map filled with one
-// terrain code, an empty turret index grid, the match palette, every pool and
-// both tanks cleared, no messages, sound, lighting, random map or keys, the
-// 640 x 480 screen with its two views, tick 0.  A test adds its own tiles,
-// turrets and tanks, its configuration and its seed.
+// terrain code with no things, an empty turret index grid, the match palette,
+// every pool and both tanks cleared, no messages, sound, lighting, random map
+// or keys, the 640 x 480 screen with its two views, tick 0.  A test adds its
+// own tiles, turrets and tanks (or map things, before init_match), its
+// configuration and its seed.
 void make_test_world(int w, int h, int code);
 
 // A match on a generated map, started as the game starts one: the

@@ -25,10 +25,8 @@ protected:
         srand(3);
         make_test_world(30, 20, TERRAIN_GREEN);
         tick_count = 1;
-        tanks[0].x = 5 * 32 + 16;
-        tanks[0].y = 10 * 32 + 16;
-        tanks[1].x = 28 * 32 + 16;
-        tanks[1].y = 18 * 32 + 16;
+        set_map_start(0, 5, 10);
+        set_map_start(1, 28, 18);
         init_match();
         for (int i = 0; i < 2; i++) {
             tank &t = tanks[i];

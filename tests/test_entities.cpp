@@ -37,35 +37,33 @@ TEST(Sides, TeamAndSideCodesRoundTrip)
     }
 }
 
-// A 40 x 30 tile meadow (1280 x 960 pixels) seen through 320 x 480 views.
+// A 40 x 30 tile meadow (1280 x 960 pixels) seen through 320 x 480 views,
+// red starting at tile (3, 6), blue at (39, 29).
 class InitMatch : public ::testing::Test {
 protected:
     void SetUp() override
     {
         srand(5);
-        create_map_grids(40, 30);
+        create_map_grid(40, 30);
         clear_to_color(map_grid, TERRAIN_GREEN);
         view_w = 320;
         screen_h = 480;
         memset(turrets, 0, sizeof turrets);
-        clear_turret_slots();
-        place_tank(0, 100, 200);
-        place_tank(1, 1250, 940);
-    }
-
-    static void place_tank(int i, float x, float y)
-    {
-        memset(&tanks[i], 0, sizeof tanks[i]);
-        tanks[i].x = x;
-        tanks[i].y = y;
+        memset(tanks, 0, sizeof tanks);
+        set_map_start(0, 3, 6);
+        set_map_start(1, 39, 29);
     }
 };
 
 TEST_F(InitMatch, TanksFaceEachOtherWithGunAndHullAligned)
 {
     init_match();
+    EXPECT_EQ(tanks[0].x, 3 * 32 + 16);
+    EXPECT_EQ(tanks[0].y, 6 * 32 + 16);
+    EXPECT_EQ(tanks[1].x, 39 * 32 + 16);
+    EXPECT_EQ(tanks[1].y, 29 * 32 + 16);
     float a0 = tanks[0].hull_angle, a1 = tanks[1].hull_angle;
-    EXPECT_NEAR(a0, atan2f(940 - 200, 1250 - 100), 1e-5);
+    EXPECT_NEAR(a0, atan2f(29 * 32 - 6 * 32, 39 * 32 - 3 * 32), 1e-5);
     // Both directions lie in [0, 2 pi) and point exactly opposite.
     EXPECT_GE(a1, 0);
     EXPECT_LT(a1, 2 * M_PI);
@@ -97,38 +95,38 @@ TEST_F(InitMatch, TanksFaceEachOtherWithGunAndHullAligned)
 
 TEST_F(InitMatch, GroundIsTheCellUnderTheTankAndNoMarkerIsWritten)
 {
-    putpixel(map_grid, 1250 / 32, 940 / 32, TERRAIN_YELLOW_SCARRED);
+    putpixel(map_grid, 39, 29, TERRAIN_YELLOW_SCARRED);
     init_match();
     EXPECT_EQ(tanks[0].ground, TERRAIN_GREEN);
     EXPECT_EQ(tanks[1].ground, TERRAIN_YELLOW_SCARRED);
-    EXPECT_EQ(getpixel(map_grid, 1250 / 32, 940 / 32), TERRAIN_YELLOW_SCARRED);
+    EXPECT_EQ(getpixel(map_grid, 39, 29), TERRAIN_YELLOW_SCARRED);
 }
 
 TEST_F(InitMatch, CamerasCentreOnTheTankWithinTheMap)
 {
     const struct {
-        float x, y;
+        int tile_x, tile_y;
         int cam_x, cam_y;
     } cases[] = {
-        {100, 200, 0, 0},       // near the top-left corner
-        {700, 600, 540, 360},   // centred
-        {1250, 940, 960, 480},  // near the bottom-right corner
+        {3, 6, 0, 0},          // near the top-left corner
+        {21, 18, 528, 352},    // centred (688, 592)
+        {39, 29, 960, 480},    // near the bottom-right corner
     };
     for (const auto &c : cases) {
-        place_tank(1, c.x, c.y);
+        set_map_start(1, c.tile_x, c.tile_y);
         init_match();
         const view &v = views[1];
-        EXPECT_EQ(v.cam_x, c.cam_x) << c.x;
-        EXPECT_EQ(v.cam_y, c.cam_y) << c.y;
+        EXPECT_EQ(v.cam_x, c.cam_x) << c.tile_x;
+        EXPECT_EQ(v.cam_y, c.cam_y) << c.tile_y;
         EXPECT_EQ(v.cam_right, c.cam_x + 320);
         EXPECT_EQ(v.cam_bottom, c.cam_y + 480);
     }
 
     // A map smaller than the view keeps the camera at the origin.
-    create_map_grids(5, 5);
+    create_map_grid(5, 5);
     clear_to_color(map_grid, TERRAIN_GREEN);
-    place_tank(0, 16, 16);
-    place_tank(1, 144, 144);
+    set_map_start(0, 0, 0);
+    set_map_start(1, 4, 4);
     init_match();
     EXPECT_EQ(views[1].cam_x, 0);
     EXPECT_EQ(views[1].cam_y, 0);
@@ -142,11 +140,10 @@ TEST_F(InitMatch, ClearsMessagesAndEffectPoolsAndReadiesTurrets)
     smoke_puffs[200].active = 255;
     rings[5].active = 255;
     fires[31].active = 255;
-    turrets[3].alive = 255;
-    turrets[3].x = 3 * 32 + 16;
-    turrets[3].y = 16;
-    turret_set_side(&turrets[3], TEAM_BLUE);
-    turrets[0].side_a = turrets[0].side_b = 0; // a slot the map never used
+    for (int x = 0; x < 3; x++)
+        place_map_turret(x, 0, THING_TURRET_RED);
+    place_map_turret(3, 0, THING_TURRET_BLUE);
+    turrets[9].side_a = turrets[9].side_b = 0; // a slot the map never used
     turrets[3].hp = -4;
     turrets[3].ground = TERRAIN_WATER;
 
@@ -161,8 +158,8 @@ TEST_F(InitMatch, ClearsMessagesAndEffectPoolsAndReadiesTurrets)
     EXPECT_EQ(fires[31].active, 0);
 
     EXPECT_EQ(turret_team(&turrets[3]), TEAM_BLUE);
-    EXPECT_EQ(turret_team(&turrets[0]), TEAM_NEUTRAL);
-    EXPECT_EQ(turrets[0].side_b, 2);
+    EXPECT_EQ(turret_team(&turrets[9]), TEAM_NEUTRAL);
+    EXPECT_EQ(turrets[9].side_b, 2);
     EXPECT_EQ(turrets[3].alive, 255);
     bool angles_differ = false;
     for (int i = 0; i < MAX_TURRETS; i++) {

@@ -74,6 +74,7 @@ TEST_F(MapImageTest, SizeAndSpecialCodesFollowTheLegend)
     dot(b, 0, 2, RED_MARKER);
     dot(b, 1, 2, BLUE_MARKER);
     load_map_from_image(save(b, "legend.bmp").c_str());
+    spawn_map_things();
 
     EXPECT_EQ(map_w, n);
     EXPECT_EQ(map_h, 3);
@@ -121,6 +122,7 @@ TEST_F(MapImageTest, TurretsTakeSlotsColumnByColumn)
     dot(b, 1, 2, BLUE_MARKER);
     turrets[7].alive = 255; // left over from an earlier map
     load_map_from_image(save(b, "turrets.bmp").c_str());
+    spawn_map_things();
 
     struct {
         int tile_x, tile_y, side_a, side_b;
@@ -169,6 +171,7 @@ TEST_F(MapImageTest, StartMarkers)
         for (const auto &d : c.dots)
             dot(b, d.first.first, d.first.second, d.second);
         load_map_from_image(save(b, "marker.bmp").c_str());
+        spawn_map_things();
         EXPECT_EQ(tanks[c.tank].x, c.tile_x * 32 + 16) << c.name;
         EXPECT_EQ(tanks[c.tank].y, c.tile_y * 32 + 16) << c.name;
         EXPECT_EQ(cell(c.tile_x, c.tile_y), c.code) << c.name;
@@ -217,6 +220,7 @@ TEST_F(MapImageTest, TwoHundredFiftySixTurretsLoadAndOneMoreOverflows)
     dot(full, 0, 1, RED_MARKER);
     dot(full, 0, 2, BLUE_MARKER);
     load_map_from_image(save(full, "256.bmp").c_str());
+    spawn_map_things();
     EXPECT_EQ(turret_count, 256);
     EXPECT_EQ(getpixel(turret_index_grid, 16, 15), 256);
 
@@ -246,6 +250,7 @@ TEST_F(MapImageTest, ThirtyTwoBitImageMatchesTheLegendExactly)
     destroy_bitmap(stored);
 
     load_map_from_image(path.c_str());
+    spawn_map_things();
     EXPECT_EQ(cell(0, 0), 10);
     EXPECT_EQ(cell(1, 0), 11);
     EXPECT_EQ(cell(2, 0), 12);
@@ -329,6 +334,7 @@ TEST_F(MapImageTest, NewerBmpHeadersAreReadWithAlphaIgnoredOrRefusedWithAReason)
             continue;
         }
         load_map_from_image(path.c_str());
+        spawn_map_things();
         EXPECT_EQ(map_w, 3);
         EXPECT_EQ(map_h, 2);
         EXPECT_EQ(cell(0, 0), 10);

@@ -26,10 +26,12 @@ bool ground_code(int c)
     return c == 2 || c == 6 || c == 10 || (c >= 26 && c <= 104 && c != 65);
 }
 
-// Everything a generated map promises, checked on one map.
+// Everything a generated map promises, checked on one map and its things
+// spawned.
 void check_generated_map(int n, const char *what)
 {
     SCOPED_TRACE(what);
+    spawn_map_things();
     ASSERT_EQ(map_w, n);
     ASSERT_EQ(map_h, n);
     ASSERT_EQ(map_w_px, 32 * n);
@@ -128,6 +130,7 @@ TEST(RandomMap, SameSeedSameMap)
     configure(40, 6);
     srand(99);
     generate_random_map();
+    spawn_map_things();
     std::vector<int> first;
     for (int y = 0; y < map_h; y++)
         for (int x = 0; x < map_w; x++)
@@ -137,6 +140,7 @@ TEST(RandomMap, SameSeedSameMap)
 
     srand(99);
     generate_random_map();
+    spawn_map_things();
     std::vector<int> second;
     for (int y = 0; y < map_h; y++)
         for (int x = 0; x < map_w; x++)
@@ -191,7 +195,7 @@ class TankPlacement : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        create_map_grids(30, 30);
+        create_map_grid(30, 30);
         clear_to_color(map_grid, TERRAIN_WATER);
         srand(3);
     }
@@ -222,6 +226,7 @@ TEST_F(TankPlacement, TwoDrySquaresGetOneTankEach)
     dry_square(25, 0);
     putpixel(map_grid, 29, 4, TERRAIN_WATER);
     ASSERT_EQ(place_random_tanks(), 1);
+    spawn_map_things();
     float centre_a = 2 * 32 + 16, centre_b = 27 * 32 + 16;
     EXPECT_TRUE((tanks[0].x == centre_a && tanks[1].x == centre_b) ||
                 (tanks[0].x == centre_b && tanks[1].x == centre_a));
@@ -232,21 +237,21 @@ TEST_F(TankPlacement, TwoDrySquaresGetOneTankEach)
 TEST(RandomMap, TurretOwnerByDistance)
 {
     const struct {
-        int b, e, team;
+        int b, e, kind;
     } cases[] = {
-        {800, 800, TEAM_NEUTRAL}, {726, 726, TEAM_NEUTRAL}, {800, 100, TEAM_BLUE},
-        {100, 800, TEAM_RED},     {600, 100, -2},           {100, 725, -2},
-        {513, 2000, -2},          {100, 726, TEAM_RED},     {0, 512, TEAM_RED},
-        {512, 0, TEAM_BLUE},      {512, 512, TEAM_BLUE}, // empty draw range: no division by zero
+        {800, 800, THING_TURRET_NEUTRAL}, {726, 726, THING_TURRET_NEUTRAL}, {800, 100, THING_TURRET_BLUE},
+        {100, 800, THING_TURRET_RED},     {600, 100, -1},                   {100, 725, -1},
+        {513, 2000, -1},                  {100, 726, THING_TURRET_RED},     {0, 512, THING_TURRET_RED},
+        {512, 0, THING_TURRET_BLUE},      {512, 512, THING_TURRET_BLUE}, // empty draw range: no division by zero
     };
     srand(11);
     for (const auto &c : cases)
-        EXPECT_EQ(turret_team_by_distance(c.b, c.e), c.team) << c.b << ", " << c.e;
+        EXPECT_EQ(turret_kind_by_distance(c.b, c.e), c.kind) << c.b << ", " << c.e;
 
     // Both near: the nearer tank wins more often, in proportion.
     int red = 0;
     for (int i = 0; i < 4000; i++)
-        red += turret_team_by_distance(100, 400) == TEAM_RED;
+        red += turret_kind_by_distance(100, 400) == THING_TURRET_RED;
     // P(red) = (512 - 100) / (1024 - 500) = 412 / 524
     EXPECT_NEAR(red / 4000.0, 412.0 / 524.0, 0.03);
 }

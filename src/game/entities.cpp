@@ -69,6 +69,52 @@ void turret_set_side(turret *t, int team)
     }
 }
 
+// Every turret a map can list has a slot.
+static_assert(MAX_MAP_TURRETS <= MAX_TURRETS, "more map turrets than turret slots");
+
+// The team of a turret thing, from the list of map marks.
+static int thing_team(int kind)
+{
+#define MARK_TEAM(name, r, g, b, team, tank) \
+    if (kind == THING_##name)                \
+        return TEAM_##team;
+    MAP_MARK_LIST(MARK_TEAM)
+#undef MARK_TEAM
+    return TEAM_NEUTRAL;
+}
+
+void spawn_map_things()
+{
+    // Made anew for every map, with the map's size; tests build many.
+    if (turret_index_grid)
+        destroy_bitmap(turret_index_grid);
+    turret_index_grid = create_bitmap_ex(16, map_w, map_h);
+    if (!turret_index_grid)
+        fatal_exit("Damn, not enough memory.\n");
+    clear_bitmap(turret_index_grid);
+
+    for (int i = 0; i < MAX_TURRETS; i++)
+        turrets[i].alive = 0;
+    turret_count = 0;
+    for (int i = 0; i < map_thing_count; i++) {
+        const map_thing &m = map_things[i];
+        int x = m.tile_x * TILE_SIZE + TILE_SIZE / 2, y = m.tile_y * TILE_SIZE + TILE_SIZE / 2;
+        int start = thing_start_tank(m.kind);
+        if (start >= 0) {
+            tanks[start].x = x;
+            tanks[start].y = y;
+            continue;
+        }
+        turret *t = &turrets[turret_count];
+        t->x = x;
+        t->y = y;
+        turret_set_side(t, thing_team(m.kind));
+        t->alive = 255;
+        putpixel(turret_index_grid, m.tile_x, m.tile_y, turret_count + 1);
+        turret_count++;
+    }
+}
+
 void compute_match_palette()
 {
     colour_white = makecol(255, 255, 255);
@@ -135,6 +181,7 @@ static void set_up_tank(int i)
 
 void init_match()
 {
+    spawn_map_things();
     compute_match_palette();
 
     tank *red = &tanks[0], *blue = &tanks[1];

@@ -11,7 +11,9 @@
  * A record is free when its active byte (alive for turrets) is 0.  New
  * effects take the highest free slot; turrets take the first free slot
  * below turret_count before turret_count grows.  Every update walks its
- * pool from the highest index down and runs once per logic tick.
+ * pool from the highest index down and runs once per logic tick.  A match
+ * starts by spawning the map's things: the tanks on their start tiles and
+ * the map's turrets in slots 0, 1, ... in the order the map lists them.
  */
 
 #define MAX_TURRETS 256
@@ -207,6 +209,9 @@ inline int turret_team(const turret *t)
 int team_colour(int team);
 int team_shade_colour(int team);
 
+// Spawns the map's things (as above), frees every other turret slot and
+// makes turret_index_grid for the map; init_match does this first.
+void spawn_map_things();
 void init_match();
 void compute_match_palette();
 // The game's part of a tick, in its order: shells, explosions, smoke, rings,

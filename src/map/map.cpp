@@ -1,11 +1,12 @@
-// Map model: the grid, its size, the passable table and what both builders share.
+// Map model: the grid, its size, its things, the passable table and what both builders share.
 #include "map/map.h"
-#include "game/game.h"
 #include "system/system.h"
 
 BITMAP *map_grid;
 int map_w, map_h;
 int map_w_px, map_h_px;
+map_thing map_things[MAX_MAP_THINGS];
+int map_thing_count, map_turret_count;
 
 // The facts of one code, looked up in the terrain list; a code outside it
 // is blocked, costs nothing and gives the common speed.
@@ -56,39 +57,54 @@ int terrain_cost(int code)
     return code >= 0 && code < 256 ? terrain.cost[code] : 0;
 }
 
-void clear_turret_slots()
+int thing_start_tank(int kind)
 {
-    for (int i = 0; i < MAX_TURRETS; i++)
-        turrets[i].alive = 0;
+#define START_TANK(name, r, g, b, team, tank) \
+    if (kind == THING_##name)                 \
+        return tank;
+    MAP_MARK_LIST(START_TANK)
+#undef START_TANK
+    return -1;
 }
 
-void create_map_grids(int w, int h)
+void create_map_grid(int w, int h)
 {
-    // A map is built once per run; tests build many, so drop the old grids.
+    // A map is built once per run; tests build many, so drop the old grid.
     if (map_grid)
         destroy_bitmap(map_grid);
-    if (turret_index_grid)
-        destroy_bitmap(turret_index_grid);
 
     map_w = w;
     map_h = h;
     map_w_px = w * TILE_SIZE;
     map_h_px = h * TILE_SIZE;
     map_grid = create_bitmap_ex(8, w, h);
-    turret_index_grid = map_grid ? create_bitmap_ex(16, w, h) : nullptr;
-    if (!map_grid || !turret_index_grid)
+    if (!map_grid)
         fatal_exit("Damn, not enough memory.\n");
     clear_bitmap(map_grid);
-    clear_bitmap(turret_index_grid);
+    map_thing_count = 0;
+    map_turret_count = 0;
 }
 
-void place_map_turret(int slot, int tile_x, int tile_y, int team)
+void set_map_start(int tank, int tile_x, int tile_y)
 {
-    turret *t = &turrets[slot];
-    t->x = tile_x * TILE_SIZE + TILE_SIZE / 2;
-    t->y = tile_y * TILE_SIZE + TILE_SIZE / 2;
-    turret_set_side(t, team);
-    t->alive = 255;
+    int kind = tank == 0 ? THING_START_RED : THING_START_BLUE;
+    for (int i = 0; i < map_thing_count; i++) {
+        if (map_things[i].kind == kind) {
+            map_things[i].tile_x = tile_x;
+            map_things[i].tile_y = tile_y;
+            return;
+        }
+    }
+    map_things[map_thing_count++] = {tile_x, tile_y, kind};
+}
+
+// The two starts and MAX_MAP_TURRETS turrets fill map_things at most.
+bool place_map_turret(int tile_x, int tile_y, int kind)
+{
+    if (map_turret_count == MAX_MAP_TURRETS)
+        return false;
+    map_things[map_thing_count++] = {tile_x, tile_y, kind};
+    map_turret_count++;
     putpixel(map_grid, tile_x, tile_y, TERRAIN_TURRET);
-    putpixel(turret_index_grid, tile_x, tile_y, slot + 1);
+    return true;
 }

@@ -1,4 +1,4 @@
-// World map: the grid of terrain codes, the passable table and the two map builders.
+// World map: the grid of terrain codes, the map's things, the passable table and the two map builders.
 #ifndef QUARRIX_MAP_H
 #define QUARRIX_MAP_H
 
@@ -13,6 +13,8 @@
  * stand (codes 0 and 1; the tank keeps the real code in its ground field).
  * A map is built once, from an image or by the random generator, and both
  * end with the fix-up pass that resolves blend cells and corner blends.
+ * Besides the grid a builder lists the map's things (below); it never
+ * touches the game's tanks or turrets.
  */
 
 // The terrain codes: enum terrain_code in map/terrain_list.h.
@@ -47,23 +49,55 @@ void load_map_from_image(const char *path);
 // terrain changes as often as VARIETY (0..MAX_RANDOM_VARIETY) asks.
 void generate_map_of(int size, int variety);
 
-// The tank stage of the generator on the current map_grid: sets both tanks'
-// start positions far apart, each on a 5x5 square of open, dry ground whose
-// corners do not touch the other's; returns 0 when the draws find no room.
+// The tank stage of the generator on the current map_grid: puts both
+// tanks' start things far apart, each on a 5x5 square of open, dry ground
+// whose corners do not touch the other's; returns 0 when the draws find no
+// room.
 int place_random_tanks();
 
-// The side of a scattered turret b pixels from the red tank's start and e
-// from the blue one's (may draw rand); -2 when no turret goes there.
-int turret_team_by_distance(int b, int e);
+// The kind of a scattered turret b pixels from the red tank's start and e
+// from the blue one's (may draw rand); -1 when no turret goes there.
+int turret_kind_by_distance(int b, int e);
 
 // Resolves blend cells and gives every base tile its corner-blend code.
 void fixup_map_ex(BITMAP *map);
 
-// Shared by the two builders: frees every turret slot; sets the size
-// variables and makes both grids (map_grid, turret_index_grid) cleared to 0;
-// puts a map turret of a team into a slot on a tile of both grids.
-void clear_turret_slots();
-void create_map_grids(int w, int h);
-void place_map_turret(int slot, int tile_x, int tile_y, int team);
+/*
+ * What a map puts down besides its terrain: the two tanks' start tiles and
+ * the turrets, as plain records in the order the builder meets them.  The
+ * builders only describe; the game spawns the tanks and turrets from them,
+ * handing turret slots out in this order.  A map has one start of each
+ * tank (a later one replaces an earlier) and at most MAX_MAP_TURRETS
+ * turrets; a turret's tile is TERRAIN_TURRET in map_grid.
+ */
+
+// THING_<name> for every map mark of the terrain list: THING_TURRET_NEUTRAL,
+// THING_TURRET_RED, THING_TURRET_BLUE, THING_START_RED, THING_START_BLUE.
+#define THING_KIND_OF_MARK(name, r, g, b, team, tank) THING_##name,
+enum map_thing_kind { MAP_MARK_LIST(THING_KIND_OF_MARK) THING_KIND_COUNT };
+#undef THING_KIND_OF_MARK
+
+#define MAX_MAP_TURRETS 256
+#define MAX_MAP_THINGS (MAX_MAP_TURRETS + 2)
+
+struct map_thing {
+    int tile_x, tile_y;
+    int kind;
+};
+
+extern map_thing map_things[MAX_MAP_THINGS];
+extern int map_thing_count;
+extern int map_turret_count; // the turrets among them
+
+// The tank a start thing puts down (0 red, 1 blue); -1 for a turret.
+int thing_start_tank(int kind);
+
+// Shared by the two builders: starts an empty map (sets the size variables,
+// makes map_grid cleared to 0, drops every thing); puts the start of tank 0
+// or 1 on a tile; adds a turret of a kind on a tile and marks the tile
+// TERRAIN_TURRET, or returns false when the map has MAX_MAP_TURRETS already.
+void create_map_grid(int w, int h);
+void set_map_start(int tank, int tile_x, int tile_y);
+bool place_map_turret(int tile_x, int tile_y, int kind);
 
 #endif

@@ -1,6 +1,5 @@
 // Random map generator: painter, tanks and guards, walls, obstacles, turrets by distance.
 #include "map/map.h"
-#include "game/game.h"
 #include "system/system.h"
 
 #include <cmath>
@@ -128,22 +127,34 @@ static bool find_start_square(int *tx, int *ty)
     return false;
 }
 
+// The centre of a tank's start tile in pixels.
+static float start_x(int tank)
+{
+    return (float)(start_tile_x[tank] * TILE_SIZE + TILE_SIZE / 2);
+}
+
+static float start_y(int tank)
+{
+    return (float)(start_tile_y[tank] * TILE_SIZE + TILE_SIZE / 2);
+}
+
 int place_random_tanks()
 {
     for (int limit = 2047;; limit--) {
         for (int i = 0; i < 2; i++) {
             if (!find_start_square(&start_tile_x[i], &start_tile_y[i]))
                 return 0;
-            tanks[i].x = start_tile_x[i] * TILE_SIZE + TILE_SIZE / 2;
-            tanks[i].y = start_tile_y[i] * TILE_SIZE + TILE_SIZE / 2;
         }
         // Squares within four tiles of each other in both directions would
         // share guard tiles or put a guard on the other tank's start tile.
         bool overlap = abs(start_tile_x[0] - start_tile_x[1]) <= 4 &&
                        abs(start_tile_y[0] - start_tile_y[1]) <= 4;
-        float d = hypotf(tanks[1].x - tanks[0].x, tanks[1].y - tanks[0].y);
-        if (!overlap && d >= limit)
+        float d = hypotf(start_x(1) - start_x(0), start_y(1) - start_y(0));
+        if (!overlap && d >= limit) {
+            for (int i = 0; i < 2; i++)
+                set_map_start(i, start_tile_x[i], start_tile_y[i]);
             return 1;
+        }
         if (overlap && limit <= 0)
             return 0;
     }
@@ -152,13 +163,11 @@ int place_random_tanks()
 static void place_guards()
 {
     static const int corner[4][2] = {{-2, -2}, {-2, 2}, {2, -2}, {2, 2}};
-    int slot = 0;
     for (int i = 0; i < 2; i++) {
         for (int c = 0; c < 4; c++)
-            place_map_turret(slot++, start_tile_x[i] + corner[c][0], start_tile_y[i] + corner[c][1],
-                             i == 0 ? TEAM_RED : TEAM_BLUE);
+            place_map_turret(start_tile_x[i] + corner[c][0], start_tile_y[i] + corner[c][1],
+                             i == 0 ? THING_TURRET_RED : THING_TURRET_BLUE);
     }
-    turret_count = slot;
 }
 
 static bool area_passable(int x1, int y1, int x2, int y2)
@@ -278,37 +287,36 @@ static void scatter_obstacles(int tries)
 }
 
 // No turret stands in the band 512 < distance <= 725 of either tank.
-int turret_team_by_distance(int b, int e)
+int turret_kind_by_distance(int b, int e)
 {
     if ((b > 512 && b <= 725) || (e > 512 && e <= 725))
-        return -2;
+        return -1;
     if (b > 725)
-        return e > 725 ? TEAM_NEUTRAL : TEAM_BLUE;
+        return e > 725 ? THING_TURRET_NEUTRAL : THING_TURRET_BLUE;
     if (e > 725)
-        return TEAM_RED;
+        return THING_TURRET_RED;
     // Both within 512: the nearer tank is the likelier owner.  At exactly
     // 512 from both the range of the draw is empty and blue takes it.
     if (b + e >= 1024)
-        return TEAM_BLUE;
-    return rand() % (1024 - e - b) < 512 - b ? TEAM_RED : TEAM_BLUE;
+        return THING_TURRET_BLUE;
+    return rand() % (1024 - e - b) < 512 - b ? THING_TURRET_RED : THING_TURRET_BLUE;
 }
 
 static void scatter_turrets(int tries)
 {
-    for (int i = 0; i < tries && turret_count < MAX_TURRETS; i++) {
+    for (int i = 0; i < tries && map_turret_count < MAX_MAP_TURRETS; i++) {
         int x = rand() % map_w;
         int y = rand() % map_h;
         int c = map_grid->line[y][x];
         if (!passable[c] || c == TERRAIN_WATER || is_start_tile(x, y))
             continue;
         float cx = x * TILE_SIZE + TILE_SIZE / 2, cy = y * TILE_SIZE + TILE_SIZE / 2;
-        int b = (int)hypotf(cx - tanks[0].x, cy - tanks[0].y);
-        int e = (int)hypotf(cx - tanks[1].x, cy - tanks[1].y);
-        int team = turret_team_by_distance(b, e);
-        if (team == -2)
+        int b = (int)hypotf(cx - start_x(0), cy - start_y(0));
+        int e = (int)hypotf(cx - start_x(1), cy - start_y(1));
+        int kind = turret_kind_by_distance(b, e);
+        if (kind < 0)
             continue;
-        place_map_turret(turret_count, x, y, team);
-        turret_count++;
+        place_map_turret(x, y, kind);
     }
 }
 
@@ -316,9 +324,7 @@ void generate_map_of(int n, int k)
 {
     variety_mask = (1u << k) - 1;
 
-    clear_turret_slots();
-    turret_count = 0;
-    create_map_grids(n, n);
+    create_map_grid(n, n);
 
     for (int attempt = 0;; attempt++) {
         if (attempt == TERRAIN_ATTEMPTS)
