@@ -120,6 +120,60 @@ TEST_F(TankTest, TraceAimStopsAtTheFirstBlockedTileOrTheMapEdge)
     EXPECT_GT(x, -1.01f);
 }
 
+// A tile-crossing walk with its right tile edge taken one step too far: the
+// kind of slip the comparison below must catch.
+void trace_aim_off_by_one(float *px, float *py, float c, float s)
+{
+    float x = *px, y = *py;
+    for (;;) {
+        if (x < 0 || y < 0 || (int)x >= map_w_px || (int)y >= map_h_px)
+            break;
+        int tx = (int)x / TILE_SIZE, ty = (int)y / TILE_SIZE;
+        int code = map_grid->line[ty][tx];
+        if (code >= 128 || !passable[code])
+            break;
+        float left = (float)(tx * TILE_SIZE), right = left + TILE_SIZE;
+        float top = (float)(ty * TILE_SIZE), bottom = top + TILE_SIZE;
+        do {
+            x += c;
+            y += s;
+        } while (x >= left && x <= right && y >= top && y < bottom);
+    }
+    *px = x;
+    *py = y;
+}
+
+// Walks from random points in random directions over maps with random walls,
+// and counts the walks where WALK ends elsewhere than the plain walk, to the bit.
+int walks_unlike_the_plain_one(void (*walk)(float *, float *, float, float))
+{
+    int differ = 0;
+    for (int m = 0; m < 20; m++) {
+        for (int y = 0; y < map_h; y++)
+            for (int x = 0; x < map_w; x++)
+                putpixel(map_grid, x, y, rand() % 6 == 0 ? TERRAIN_WALL : TERRAIN_GREEN);
+        for (int i = 0; i < 500; i++) {
+            float x0 = rand() % (map_w_px * 8) / 8.0f, y0 = rand() % (map_h_px * 8) / 8.0f;
+            // Now and then along an axis or a diagonal, or nearly so.
+            float a = i % 5 == 0 ? (float)(rand() % 8) * (float)M_PI / 4 : rand() % 62832 / 10000.0f;
+            float c = cosf(a), s = sinf(a);
+            float fast_x = x0, fast_y = y0, plain_x = x0, plain_y = y0;
+            walk(&fast_x, &fast_y, c, s);
+            trace_aim_plain(&plain_x, &plain_y, c, s);
+            differ += memcmp(&fast_x, &plain_x, sizeof fast_x) != 0 || memcmp(&fast_y, &plain_y, sizeof fast_y) != 0;
+        }
+    }
+    return differ;
+}
+
+TEST_F(TankTest, TraceAimEndsWhereThePlainWalkEnds)
+{
+    srand(17);
+    EXPECT_EQ(walks_unlike_the_plain_one(trace_aim), 0);
+    srand(17);
+    EXPECT_GT(walks_unlike_the_plain_one(trace_aim_off_by_one), 0);
+}
+
 TEST_F(TankTest, ThrottleFollowsTheKeysAndDecays)
 {
     struct {

@@ -243,7 +243,11 @@ void setup_pads();
 // and then player 1; null restores the keyboard.
 void set_input_source(uint8_t (*source)(int player));
 int turn_direction(float a, float b, float tolerance);
+// Moves (*px, *py) by (c, s) until it leaves the map or stands on a blocked
+// tile.  trace_aim crosses a tile at a time; trace_aim_plain, kept for the
+// tests, checks after every step and must give the same point.
 void trace_aim(float *px, float *py, float c, float s);
+void trace_aim_plain(float *px, float *py, float c, float s);
 
 // Shells and damage; spawn_shell returns the slot or -1 when the pool is full.
 int spawn_shell(int32_t x, int32_t y, float angle, int32_t steps, int16_t owner, int32_t source);

@@ -97,7 +97,37 @@ int turn_direction(float a, float b, float tolerance)
     return a <= b ? 1 : -1;
 }
 
+/*
+ * The aim line walks a pixel at a time until it leaves the map or meets a
+ * blocked tile, thousands of steps on a large open map.  trace_aim makes
+ * the same additions in the same order but checks the map only when a step
+ * takes the point out of its tile: for a point at or right of 0, (int)x / 32
+ * stays the tile's column exactly while x stays within [32 * column,
+ * 32 * column + 32), and the map's right edge is a tile's edge, so the float
+ * comparisons say what the integer checks of the plain walk say.
+ */
 void trace_aim(float *px, float *py, float c, float s)
+{
+    float x = *px, y = *py;
+    for (;;) {
+        if (x < 0 || y < 0 || (int)x >= map_w_px || (int)y >= map_h_px)
+            break;
+        int tx = (int)x / TILE_SIZE, ty = (int)y / TILE_SIZE;
+        int code = map_grid->line[ty][tx];
+        if (code >= 128 || !passable[code])
+            break;
+        float left = (float)(tx * TILE_SIZE), right = left + TILE_SIZE;
+        float top = (float)(ty * TILE_SIZE), bottom = top + TILE_SIZE;
+        do {
+            x += c;
+            y += s;
+        } while (x >= left && x < right && y >= top && y < bottom);
+    }
+    *px = x;
+    *py = y;
+}
+
+void trace_aim_plain(float *px, float *py, float c, float s)
 {
     float x = *px, y = *py;
     int tile_x = -1, tile_y = -1;
