@@ -44,15 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         screen_h != setting(SETTING_HEIGHT))
         __builtin_trap();
 
-    int entries = configured_cache_size();
+    int entries = setting(SETTING_CACHE_SIZE);
     if (entries < 0 || entries > MAX_CACHE_SIZE)
         __builtin_trap();
     if (engine_init_cache(entries, setting(SETTING_CACHE_ACCURACY)) != 0)
         __builtin_trap();
     engine_set_cache_size(0);
-    if (configured_gamma() < 1)
+    if (setting(SETTING_GAMMA) < 1)
         __builtin_trap();
-    int volume = configured_volume();
+    int volume = setting(SETTING_VOLUME);
     if (volume < 0 || volume > MAX_VOLUME)
         __builtin_trap();
     // Every action has a key of its own.

@@ -129,8 +129,8 @@ TEST_F(BadInput, CacheSizeAndGammaAreClamped)
     };
     for (const auto &c : cases) {
         configure(std::string("cache_size = ") + c.value + "\ngamma = " + c.value + "\n");
-        EXPECT_EQ(configured_cache_size(), c.cache_size) << c.value;
-        EXPECT_EQ(configured_gamma(), c.gamma) << c.value;
+        EXPECT_EQ(setting(SETTING_CACHE_SIZE), c.cache_size) << c.value;
+        EXPECT_EQ(setting(SETTING_GAMMA), c.gamma) << c.value;
     }
 
     // The largest cache and any accuracy are accepted by the engine.
@@ -156,7 +156,7 @@ TEST_F(BadInput, EveryReadableKeySurvivesAByteOrderMarkAndBadLinesWhichAreNamed)
               "cache_size = -7\n");
     EXPECT_EQ(screen_w, 800);
     EXPECT_EQ(screen_h, 600);
-    EXPECT_EQ(configured_gamma(), MAX_GAMMA);
+    EXPECT_EQ(setting(SETTING_GAMMA), MAX_GAMMA);
     EXPECT_FALSE(sound_enabled);
     EXPECT_EQ(config_notes(),
               std::string("quarrix.cfg line 4 cannot be read and is left out: \"bad = \\x80\"\n"

@@ -72,9 +72,9 @@ std::string leftovers()
 // Sets gamma and saves it, as a released gamma key does; 0 on success.
 int save(int g)
 {
-    set_configured_gamma(g);
+    change_setting(SETTING_GAMMA, g);
     char why[256];
-    return save_gamma(why, sizeof why);
+    return save_setting(SETTING_GAMMA, why, sizeof why);
 }
 
 // Runs body in a child process and returns what it wrote to out (its
@@ -179,9 +179,9 @@ int full_file_system_save(FILE *out)
 {
     fill_up(out);
     char why[256] = "";
-    set_configured_gamma(150);
+    change_setting(SETTING_GAMMA, 150);
     auto start = std::chrono::steady_clock::now();
-    int result = save_gamma(why, sizeof why);
+    int result = save_setting(SETTING_GAMMA, why, sizeof why);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::string text = config_text();
     fprintf(out, "result %d, %s, %s, left: [%s], %s", result, why, text == before ? "old file" : text.c_str(),

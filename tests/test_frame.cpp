@@ -317,7 +317,7 @@ TEST_F(InTempDir, HeldGammaKeyChangesThePictureEveryTickAndTheFileOnceOnRelease)
     key[KEY_CLOSEBRACE] = 1;
     for (int t = 1; t <= 10; t++) {
         handle_control_keys();
-        EXPECT_EQ(configured_gamma(), 100 + t);
+        EXPECT_EQ(setting(SETTING_GAMMA), 100 + t);
     }
     EXPECT_EQ(read_file("quarrix.cfg"), before) << "written while the key was held";
     key[KEY_CLOSEBRACE] = 0;
@@ -339,7 +339,7 @@ TEST_F(InTempDir, ConfiguredGammaIsNeverBelowOne)
     for (const auto &c : cases) {
         write_file("quarrix.cfg", c.config);
         load_config();
-        EXPECT_EQ(configured_gamma(), c.gamma) << c.config;
+        EXPECT_EQ(setting(SETTING_GAMMA), c.gamma) << c.config;
     }
 }
 

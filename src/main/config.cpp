@@ -26,9 +26,9 @@
  * leaves its key at the default, a clamped value is used at its limit.
  * Like the library, only the first line of a key counts.
  *
- * Gamma and volume are the values the game writes.  The keys change them in the
- * library's copy on every tick they are held; save_gamma (save_volume) puts
- * the value on disk by rewriting the file as it is now on disk with only that
+ * Gamma and volume are the values the game writes.  The keys change them in
+ * the settings' values on every tick they are held; save_setting puts the
+ * value on disk by rewriting the file as it is now on disk with only that
  * line changed (added at the end of the unnamed section when missing), keeping
  * every other byte: comments, CRLF line ends, unreadable lines.  The file is
  * replaced whole (write_file_whole), so a second game or a crash leaves one
@@ -371,11 +371,6 @@ void read_settings()
                    MAX_SCREEN_SIZE, MIN_SCREEN_H, MAX_SCREEN_SIZE);
 }
 
-int configured_cache_size()
-{
-    return setting(SETTING_CACHE_SIZE);
-}
-
 const char *config_notes()
 {
     return notes.c_str();
@@ -389,13 +384,13 @@ int config_line_number(const char *key)
     return 0;
 }
 
-static void set_kept_value(setting_id id, int v)
+void change_setting(setting_id id, int v)
 {
     values[id] = within(settings_table[id], v);
     unsaved[id] = true;
 }
 
-static int save_kept_value(setting_id id, char *why, int size)
+int save_setting(setting_id id, char *why, int size)
 {
     if (!unsaved[id])
         return 0;
@@ -407,34 +402,4 @@ static int save_kept_value(setting_id id, char *why, int size)
         return 1;
     unsaved[id] = false;
     return 0;
-}
-
-int configured_gamma()
-{
-    return setting(SETTING_GAMMA);
-}
-
-void set_configured_gamma(int g)
-{
-    set_kept_value(SETTING_GAMMA, g);
-}
-
-int save_gamma(char *why, int size)
-{
-    return save_kept_value(SETTING_GAMMA, why, size);
-}
-
-int configured_volume()
-{
-    return setting(SETTING_VOLUME);
-}
-
-void set_configured_volume(int v)
-{
-    set_kept_value(SETTING_VOLUME, v);
-}
-
-int save_volume(char *why, int size)
-{
-    return save_kept_value(SETTING_VOLUME, why, size);
 }

@@ -167,37 +167,23 @@ static void save_screenshot()
         start_timers();
 }
 
-static void change_gamma(int step)
-{
-    int g = configured_gamma() + step;
-    g = g < 1 ? 1 : g > MAX_GAMMA ? MAX_GAMMA : g;
-    engine_set_gamma(g);
-    set_configured_gamma(g);
-}
-
-// The volume keys move it by 2 on each tick they are held: all the way in four seconds.
-static void change_volume(int step)
-{
-    int v = configured_volume() + step;
-    set_configured_volume(v < 0 ? 0 : v > MAX_VOLUME ? MAX_VOLUME : v);
-    set_sound_volume(configured_volume());
-}
-
 // A setting a pair of keys steps down and up on every tick they are held,
-// written to quarrix.cfg once when both are let go.
+// within its limits, handed to its subsystem at once and written to
+// quarrix.cfg once when both are let go.
 struct held_setting {
     int down_action, up_action, step;
-    void (*change)(int step);
-    int (*save)(char *why, int size);
+    setting_id id;
+    void (*apply)(int value);
     const char *failure;
     bool was_down;
 };
 
 static held_setting held_settings[] = {
     // [ brightens: a smaller gamma divisor.
-    {ACTION_BRIGHTER, ACTION_DARKER, 1, change_gamma, save_gamma,
+    {ACTION_BRIGHTER, ACTION_DARKER, 1, SETTING_GAMMA, engine_set_gamma,
      "Gamma not saved in " CONFIG_FILE ":", false},
-    {ACTION_QUIETER, ACTION_LOUDER, 2, change_volume, save_volume,
+    // The volume moves by 2 on each tick: all the way in four seconds.
+    {ACTION_QUIETER, ACTION_LOUDER, 2, SETTING_VOLUME, set_sound_volume,
      "Volume not saved in " CONFIG_FILE ":", false},
 };
 
@@ -205,13 +191,15 @@ static void step_held_setting(held_setting *h)
 {
     bool down = action_down(h->down_action), up = action_down(h->up_action);
     if (down)
-        h->change(-h->step);
+        change_setting(h->id, setting(h->id) - h->step);
     if (up)
-        h->change(h->step);
+        change_setting(h->id, setting(h->id) + h->step);
+    if (down || up)
+        h->apply(setting(h->id));
     bool held = down || up;
     if (h->was_down && !held) {
         char why[256];
-        if (h->save(why, sizeof why) != 0)
+        if (save_setting(h->id, why, sizeof why) != 0)
             tell_players(h->failure, why);
     }
     h->was_down = held;

@@ -114,9 +114,6 @@ int config_line_number(const char *key);
 // line added at the end of the unnamed section.
 std::string config_with_value(const std::string &text, const char *key, int value);
 
-// The configured number of lit-tile cache entries, within 0..MAX_CACHE_SIZE.
-int configured_cache_size();
-
 // A new generated map of the configured size and variety.
 void generate_random_map();
 
@@ -165,21 +162,11 @@ int datafile_count(const DATAFILE *data);
 // first bad object (or the object count when there are too few) with a reason in why.
 int check_datafile(const DATAFILE *data, int count, int width, int height, char *why, int size);
 
-// The gamma divisor of the configuration, within 1..MAX_GAMMA.
-int configured_gamma();
-
-// Sets the gamma divisor kept in memory, within 1..MAX_GAMMA.
-void set_configured_gamma(int g);
-
-// Writes a gamma divisor set since the last save into quarrix.cfg: 0 when it
-// is on disk (or was never set), else 1 with the reason in why.
-int save_gamma(char *why, int size);
-
-// The sound volume of the configuration, 0..MAX_VOLUME (the default): every
-// sample plays at its own volume times this over MAX_VOLUME.
-int configured_volume();
-void set_configured_volume(int v);
-// Writes a volume set since the last save into quarrix.cfg, as save_gamma.
-int save_volume(char *why, int size);
+// Changes a setting the players change in play (gamma, volume) in memory,
+// within its limits; save_setting writes it into quarrix.cfg if it changed
+// since its last save: 0 when it is on disk (or never changed), else 1 with
+// the reason in why.
+void change_setting(setting_id id, int v);
+int save_setting(setting_id id, char *why, int size);
 
 #endif

@@ -117,9 +117,9 @@ static void fade_out()
 static void leave_game()
 {
     char why[256];
-    if (save_gamma(why, sizeof why) != 0)
+    if (save_setting(SETTING_GAMMA, why, sizeof why) != 0)
         fprintf(stderr, "Gamma not saved in %s: %s\n", CONFIG_FILE, why);
-    if (save_volume(why, sizeof why) != 0)
+    if (save_setting(SETTING_VOLUME, why, sizeof why) != 0)
         fprintf(stderr, "Volume not saved in %s: %s\n", CONFIG_FILE, why);
     engine_reset();
     fade_out();
@@ -231,13 +231,13 @@ static void start_engine()
                       SCREEN_H / 2 + 10, makecol(255, 255, 255), -1);
     if (engine_init(TILE_SIZE) != 0)
         fatal_exit("Error initializing lighted tilemap engine.\n");
-    if (engine_init_cache(configured_cache_size(), setting(SETTING_CACHE_ACCURACY)) != 0)
+    if (engine_init_cache(setting(SETTING_CACHE_SIZE), setting(SETTING_CACHE_ACCURACY)) != 0)
         fatal_exit("Error initializing lighted tilemap engine.\n");
     for (int i = 0; i < TERRAIN_COUNT; i++)
         if (engine_upload_tile(i, static_cast<BITMAP *>(land_data[i].dat)) != 0)
             fatal_exit("Error uploading tiles to engine: failed to upload tile #%d.\n", i);
 
-    engine_set_gamma(configured_gamma());
+    engine_set_gamma(setting(SETTING_GAMMA));
     engine_set_map(map_grid, 0, 0);
     engine_set_light_map(light_map, 0, 0);
 }
