@@ -26,4 +26,7 @@ struct engine_state {
 
 extern engine_state engine;
 
+// Empties the lit-tile cache, keeping its images for reuse (cache.cpp).
+void cache_forget_images();
+
 #endif
