@@ -14,12 +14,19 @@
  * waits, flies in along a straight line, holds, flies out and is freed,
  * turning about its horizontal axis all the while.  When every word is done
  * the background brightens toward white over 62 ticks while the orbiting
- * lights shrink, and the intro ends.  Escape ends it at any time.
+ * lights shrink, and the intro ends.  Escape, Space or Return ends it at
+ * any time.
  */
 
 #define CHECK(cond) ((cond) ? (void)0 : intro_check_failed(__LINE__, __FILE__))
 
 #define GREY 128, 128, 128
+
+// A player who wants to play at once presses one of these.
+static bool skip_key_down()
+{
+    return key[KEY_ESC] || key[KEY_SPACE] || key[KEY_ENTER] || key[KEY_ENTER_PAD];
+}
 
 static intro_entry intro_script[] = {
     {"Welcome to", GREY, 6, 12, 10, 2, 0, 100, 0, 0, 512, 0, 0, 0, 101, 200, 0, 0, 0, 0, 0, 512, 0, 0, nullptr},
@@ -331,7 +338,7 @@ int run_intro(BITMAP *back, BITMAP *fade)
                 *switches[i] = !*switches[i];
             was_down[i] = down;
         }
-    } while (!key[KEY_ESC] && !done && !stop_request());
+    } while (!skip_key_down() && !done && !stop_request());
 
     remove_int(intro_tick_callback);
     remove_int(intro_fps_callback);
@@ -342,8 +349,8 @@ int run_intro(BITMAP *back, BITMAP *fade)
     if (can_fade)
         fade_to_black(back, fade);
 
-    // The match must not see the Escape that ended the intro.
-    while (key[KEY_ESC]) {
+    // The match must not see the key that ended the intro.
+    while (skip_key_down()) {
         rest(10);
         if (keyboard_needs_poll())
             poll_keyboard();
