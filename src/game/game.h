@@ -58,7 +58,9 @@ enum {
     SAMPLE_HISS = 8,
     SAMPLE_SPLASH = 10,
     SAMPLE_WADING = 11,
-    SAMPLE_COUNT = 12
+    // After the entries the game always had, so their numbers stay.
+    SAMPLE_WIN = 12,
+    SAMPLE_COUNT = 13
 };
 
 struct point32 {

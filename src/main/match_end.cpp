@@ -15,11 +15,12 @@
  * run_end_screen over and over: each pass draws the frame (the last
  * picture of the match with the end screen over it), handles the program
  * keys (F12 saves the end screen, the gamma keys still work) and looks for
- * a new press of Return.  The window's title names the winner ("Quarrix:
- * red wins", "Quarrix: a draw").  A rematch
- * builds a new map of the kind the first match had, as start-up builds one,
- * and starts the match afresh; a recording ends with the match it recorded,
- * and a recording being played back offers no rematch.
+ * a new press of Return.  A short fanfare sounds as it appears.  The
+ * window's title names the winner ("Quarrix: red wins", "Quarrix: a
+ * draw").  A rematch builds a new map of the kind the first match had, as
+ * start-up builds one, and starts the match afresh; a recording ends with
+ * the match it recorded, and a recording being played back offers no
+ * rematch.
  */
 
 static char map_image[1024];
@@ -75,6 +76,7 @@ void run_end_screen()
         format_goal_progress(verdict, sizeof verdict);
         snprintf(window_title, sizeof window_title, "Quarrix: %s", verdict);
         set_window_title(window_title);
+        play_game_sample(SAMPLE_WIN, 255, 128);
     }
     draw_frame();
     frames_this_second++;
