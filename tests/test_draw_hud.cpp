@@ -206,6 +206,42 @@ TEST_F(Hud, TakeOverPromptOnlyOverAComputerDrivenTank)
     int white = makecol(255, 255, 255);
     EXPECT_TRUE(shows_text(right_view, prompt, x, y, white, 0));
     EXPECT_FALSE(shows_text(left_view, prompt, x, y, white, 0));
+
+    // While a recording plays, keys take nothing over: both views say REPLAY.
+    clear_to_color(back_buffer, 0);
+    set_playback_shown(true);
+    draw_status();
+    set_playback_shown(false);
+    int rx = view_w / 2 - text_length(font, "REPLAY") / 2;
+    EXPECT_TRUE(shows_text(right_view, "REPLAY", rx, y, white, 0));
+    EXPECT_TRUE(shows_text(left_view, "REPLAY", rx, y, white, 0));
+    EXPECT_FALSE(shows_text(right_view, prompt, x, y, white, 0));
+}
+
+// The end screen's box covers the middle of the screen; the views' prompts,
+// wider than the box's share of a view, are left out while it shows.
+TEST_F(Hud, NoPromptWhileTheEndScreenShows)
+{
+    goal_settings g;
+    g.goal = GOAL_TIME;
+    g.minutes = 1;
+    goal_set(g);
+    goal_start_match();
+    tick_count = 1800;
+    goal_after_tick();
+    ASSERT_NE(goal_winner(), GOAL_NO_WINNER);
+    tanks[0].idle_countdown = tanks[1].idle_countdown = 0;
+    draw_status();
+    draw_end_screen(back_buffer);
+    goal_set(goal_settings());
+    goal_start_match();
+    int w = 464, x0 = (screen_w - w) / 2;
+    int lit = 0;
+    for (int y = 8; y < screen_h - 16; y++)
+        for (int x = 0; x < screen_w; x++)
+            if ((x < x0 || x >= x0 + w) && getpixel(back_buffer, x, y) != 0)
+                lit++;
+    EXPECT_EQ(lit, 0) << "pixels drawn beside the end screen's box";
 }
 
 TEST_F(Hud, MessagesStartOneLineDownInTheTanksColour)

@@ -32,6 +32,8 @@ void make_fire_palette();
 
 // The texts and markers drawn over the world at the end of a frame.
 void draw_status();
+// Whether the views say "REPLAY" (a recording plays) instead of the take-over prompt; off until set.
+void set_playback_shown(bool on);
 // A side's strength: its tank's plus the hp of every live turret of its team.
 int side_total(int player);
 // The top status line: frame rate, average frame rate, game clock, cache hits.
@@ -40,6 +42,12 @@ void format_status_line(char *text, int size);
 void format_player_lines(int player, char *first, char *second, int size);
 // A player's bottom-line colour: the team's colour, blinking white while its turrets are hit.
 int player_line_colour(int player);
+
+// The help over the picture in bmp: both players' keys as bound now, the
+// program keys and what the figures of the status lines mean.
+void draw_help(BITMAP *bmp);
+// TEXT centred on a black band across the whole width of bmp, in its middle.
+void draw_notice_band(BITMAP *bmp, const char *text);
 
 // The end screen of a won match, drawn over the picture in bmp.
 void draw_end_screen(BITMAP *bmp);

@@ -14,13 +14,20 @@
  * drawn last, with the library's 8-pixel font: the compass toward each
  * tank's home on generated maps, the message lists, one status line along
  * the top and two lines per player along the bottom, the take-over prompt
- * and, while F3 is held, the computer driver's distance map and black list.
+ * ("REPLAY" in its place while a recording plays) and, while F3 is held, the computer driver's distance map and black list.
  * Both strips are cleared to black before their texts are drawn, so a text
  * that got shorter leaves nothing of the longer one behind.
  * The texts are formatted into fixed buffers on the stack.
  */
 
 #define TEXT_SIZE 128
+
+static bool playback_shown;
+
+void set_playback_shown(bool on)
+{
+    playback_shown = on;
+}
 
 int side_total(int player)
 {
@@ -176,10 +183,12 @@ void draw_status()
         textout_centre_ex(back_buffer, font, second, x, screen_h - 8, colour, 0);
     }
 
-    for (int p = 0; p < 2; p++) {
-        if (tanks[p].idle_countdown == 0)
-            textout_centre_ex(view_bitmap(p), font, "PRESS A KEY TO TAKE OVER", view_w / 2,
-                              (view_h - text_height(font)) / 2, makecol(255, 255, 255), -1);
+    // A recording being played takes no keys: its views say so instead.  The
+    // end screen's box covers the middle, and a prompt would poke out of it.
+    for (int p = 0; p < 2 && goal_winner() == GOAL_NO_WINNER; p++) {
+        if (playback_shown || tanks[p].idle_countdown == 0)
+            textout_centre_ex(view_bitmap(p), font, playback_shown ? "REPLAY" : "PRESS A KEY TO TAKE OVER",
+                              view_w / 2, (view_h - text_height(font)) / 2, makecol(255, 255, 255), -1);
     }
 
     if (action_down(ACTION_COMPUTER_MAP)) {

@@ -1,4 +1,4 @@
-// quarrix.cfg and the settings table: read once at start with its problems named, the gamma and volume lines written back in place.
+// quarrix.cfg and the settings table: read once at start with its problems named, changed lines written back in place.
 #include "main/main.h"
 #include "system/system.h"
 #include "draw/draw.h"
@@ -26,8 +26,9 @@
  * leaves its key at the default, a clamped value is used at its limit.
  * Like the library, only the first line of a key counts.
  *
- * Gamma and volume are the values the game writes.  The keys change them in
- * the settings' values on every tick they are held; save_setting puts the
+ * The game writes the values the player changes: gamma and volume by their
+ * keys, any setting in the options screen.  The keys change them in the
+ * settings' values on every tick they are held; save_setting puts the
  * value on disk by rewriting the file as it is now on disk with only that
  * line changed (added at the end of the unnamed section when missing), keeping
  * every other byte: comments, CRLF line ends, unreadable lines.  The file is
@@ -121,7 +122,12 @@ static std::vector<config_line> split_config(const std::string &text)
 
 std::string config_with_value(const std::string &text, const char *key, int value)
 {
-    std::string setting = std::string(key) + " = " + std::to_string(value);
+    return config_with_text(text, key, std::to_string(value).c_str());
+}
+
+std::string config_with_text(const std::string &text, const char *key, const char *value)
+{
+    std::string setting = std::string(key) + " = " + value;
     const char *eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     for (const config_line &line : split_config(text)) {
         if (line.kind == LINE_SECTION)
@@ -294,17 +300,33 @@ void take_settings()
     play_intro = values[SETTING_INTRO] != 0;
     frame_cap = values[SETTING_FRAME_CAP] != 0;
 
+    hand_on_match_settings();
+    set_pad(0, values[SETTING_RED_JOYSTICK], {values[SETTING_RED_PAD_FIRE], values[SETTING_RED_PAD_LIGHT],
+                                             values[SETTING_RED_PAD_HOLD]});
+    set_pad(1, values[SETTING_BLUE_JOYSTICK], {values[SETTING_BLUE_PAD_FIRE], values[SETTING_BLUE_PAD_LIGHT],
+                                              values[SETTING_BLUE_PAD_HOLD]});
+    set_sound_volume(values[SETTING_VOLUME]);
+}
+
+void hand_on_match_settings()
+{
     set_base_building(values[SETTING_BUILDABASE] != 0);
     goal_settings goals;
     goals.goal = values[SETTING_MATCH_GOAL];
     goals.kills = values[SETTING_GOAL_KILLS];
     goals.minutes = values[SETTING_GOAL_MINUTES];
     goal_set(goals);
-    set_pad(0, values[SETTING_RED_JOYSTICK], {values[SETTING_RED_PAD_FIRE], values[SETTING_RED_PAD_LIGHT],
-                                             values[SETTING_RED_PAD_HOLD]});
-    set_pad(1, values[SETTING_BLUE_JOYSTICK], {values[SETTING_BLUE_PAD_FIRE], values[SETTING_BLUE_PAD_LIGHT],
-                                              values[SETTING_BLUE_PAD_HOLD]});
-    set_sound_volume(values[SETTING_VOLUME]);
+}
+
+int binding_refused(int action, int k, char *why, int size)
+{
+    for (int b = 0; b < ACTION_COUNT; b++) {
+        if (b != action && action_key(b) == k) {
+            snprintf(why, size, "%s is the key of %s already.", key_name(k), action_setting(b));
+            return 1;
+        }
+    }
+    return 0;
 }
 
 // The set key lines in the order they stand in the file, the first bad one
@@ -390,15 +412,20 @@ void change_setting(setting_id id, int v)
     unsaved[id] = true;
 }
 
+int save_config_text(const char *key, const char *value, char *why, int size)
+{
+    std::string text;
+    if (!read_config_file(&text, why, size))
+        return 1;
+    std::string updated = config_with_text(text, key, value);
+    return write_file_whole(CONFIG_FILE, updated.data(), updated.size(), true, why, size) != 0;
+}
+
 int save_setting(setting_id id, char *why, int size)
 {
     if (!unsaved[id])
         return 0;
-    std::string text;
-    if (!read_config_file(&text, why, size))
-        return 1;
-    std::string updated = config_with_value(text, settings_table[id].key, values[id]);
-    if (write_file_whole(CONFIG_FILE, updated.data(), updated.size(), true, why, size) != 0)
+    if (save_config_text(settings_table[id].key, std::to_string(values[id]).c_str(), why, size) != 0)
         return 1;
     unsaved[id] = false;
     return 0;

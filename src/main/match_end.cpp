@@ -42,6 +42,9 @@ void start_rematch()
     // A recording holds one match: it ends with the first.
     replay_end();
     set_input_source(nullptr);
+    // Goal and base building changed in the options wait for this match.
+    if (take_match_changes())
+        hand_on_match_settings();
 
     // The computer driver makes a tank's distance map at its first call on a map.
     for (tank &t : tanks) {

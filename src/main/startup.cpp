@@ -26,6 +26,9 @@
  * of being read beyond its end (datafile.cpp).
  */
 
+// The seed of the game's random numbers, from which the first match's map is made.
+static uint32_t start_seed;
+
 void generate_random_map()
 {
     generate_map_of(setting(SETTING_RANDOMMAPSIZE), setting(SETTING_RANDOM_VARIETY));
@@ -129,16 +132,24 @@ static void leave_game()
 static void start_library_and_settings()
 {
     set_exit_cleanup(leave_game);
-    srand(replay_seed((uint32_t)time(nullptr)));
+    start_seed = replay_seed((uint32_t)time(nullptr));
+    srand(start_seed);
     set_uformat(U_ASCII);
     if (start_library() != 0) {
-        fprintf(stderr, "Error initializing the Allegro library.\n");
+        char why[256];
+        if (x_display_problem(why, sizeof why) != 0)
+            fprintf(stderr, "Quarrix needs a graphical desktop (an X display) and finds none: %s.\n"
+                            "Start it from a terminal of the desktop, or set DISPLAY to a display "
+                            "it may use.\n", why);
+        else
+            fprintf(stderr, "Error initializing the Allegro library: %s\n", allegro_error);
         exit(1);
     }
     read_settings();
     fputs(config_notes(), stderr);
     replay_override_settings();
     set_rematch_offered(!replay_playing());
+    set_playback_shown(replay_playing());
 }
 
 // The window or full screen, at the configured size times the presentation scale.
@@ -155,6 +166,7 @@ static void open_screen()
         fatal_exit("Error setting %dx%dx%d (%s) graphics mode:\n%s\n", screen_w * present_scale,
                    screen_h * present_scale, color_depth, fullscreen ? "fullscreen" : "windowed", allegro_error);
     clear_bitmap(screen);
+    take_keyboard_focus();
     gui_fg_color = makecol(0, 0, 0);
     gui_bg_color = makecol(255, 255, 255);
 }
@@ -178,8 +190,13 @@ static void make_map()
                           SCREEN_H / 2, makecol(0, 255, 0), 0);
         generate_random_map();
     } else {
-        clear_to_color(screen, makecol(128, 128, 128));
-        if (!file_select_ex("Select map", path, "BMP;PCX;TGA;LBM", sizeof path, 0, 0)) {
+        begin_dialogs();
+        clear_to_color(dialog_surface(), makecol(128, 128, 128));
+        int w, h;
+        file_selector_size(&w, &h);
+        int picked = file_select_ex("Select map", path, "BMP;PCX;TGA;LBM", sizeof path, w, h);
+        end_dialogs();
+        if (!picked) {
             end_if_stopped();
             fatal_exit("I suggest you accidentally pressed the cancel button?\n");
         }
@@ -199,10 +216,18 @@ static void make_light()
     if (replay_playing()) {
         ambient_light = replay_ambient_light();
     } else if (lighting_enabled) {
-        clear_to_color(screen, makecol(128, 128, 128));
         if (!select_time_of_day(&ambient_light)) {
             end_if_stopped();
             fatal_exit("I suggest you accidentally pressed the cancel button?\n");
+        }
+        // The options opened from the dialog come before the first match:
+        // its settings apply to it, the map made again from the same seed.
+        if (take_match_changes()) {
+            hand_on_match_settings();
+            if (random_map) {
+                srand(start_seed);
+                generate_random_map();
+            }
         }
     } else {
         ambient_light = makecol24(128, 128, 128);
