@@ -196,8 +196,8 @@ static void bind_chosen(screen_state *s)
 {
     s->binding = true;
     char was[KEY_MAX];
-    for (int k = 0; k < KEY_MAX; k++)
-        was[k] = key[k] != 0;
+    for (int i = 0; i < KEY_MAX; i++)
+        was[i] = key[i] != 0;
     int k = 0;
     while (!k) {
         end_if_stopped();
@@ -206,6 +206,13 @@ static void bind_chosen(screen_state *s)
         rest(10);
         if (keyboard_needs_poll())
             poll_keyboard();
+        // A key that types queued its press behind the Return that started
+        // the wait, even when the screen comes to it late; Shift, Ctrl and
+        // the like queue nothing and are seen going down.
+        if (keypressed()) {
+            k = readkey() >> 8;
+            continue;
+        }
         k = new_key(was);
         if (k) {
             // The library may report the left Shift or Ctrl a moment before the right one.

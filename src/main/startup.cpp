@@ -138,9 +138,9 @@ static void start_library_and_settings()
     if (start_library() != 0) {
         char why[256];
         if (x_display_problem(why, sizeof why) != 0)
-            fprintf(stderr, "Quarrix needs a graphical desktop (an X display) and finds none: %s.\n"
-                            "Start it from a terminal of the desktop, or set DISPLAY to a display "
-                            "it may use.\n", why);
+            fprintf(stderr, "Quarrix needs a graphical desktop, an X display to open its window on, "
+                            "and finds none (%s).\nStart it from a terminal of the desktop, or set "
+                            "DISPLAY to a display it may use.\n", why);
         else
             fprintf(stderr, "Error initializing the Allegro library: %s\n", allegro_error);
         exit(1);

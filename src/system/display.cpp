@@ -19,7 +19,7 @@ int x_display_problem(char *why, int size)
 {
     const char *name = getenv("DISPLAY");
     if (!name || !name[0]) {
-        snprintf(why, size, "DISPLAY is not set: no X display to open a window on");
+        snprintf(why, size, "DISPLAY is not set");
         return 1;
     }
     Display *d = XOpenDisplay(nullptr);
