@@ -22,10 +22,21 @@
 
 #define GREY 128, 128, 128
 
-// A player who wants to play at once presses one of these.
-static bool skip_key_down()
+// Escape, or Space or Return pressed during the intro: the key that skips
+// it, or 0.  Space and Return count only once they were seen up, since the
+// Return that closed the dialog before may still be reported held.
+static int skip_key(bool *armed)
 {
-    return key[KEY_ESC] || key[KEY_SPACE] || key[KEY_ENTER] || key[KEY_ENTER_PAD];
+    static const int others[3] = {KEY_SPACE, KEY_ENTER, KEY_ENTER_PAD};
+    if (key[KEY_ESC])
+        return KEY_ESC;
+    for (int i = 0; i < 3; i++) {
+        if (!key[others[i]])
+            armed[i] = true;
+        else if (armed[i])
+            return others[i];
+    }
+    return 0;
 }
 
 static intro_entry intro_script[] = {
@@ -314,6 +325,8 @@ int run_intro(BITMAP *back, BITMAP *fade)
     static const int switch_keys[3] = {KEY_F2, KEY_F3, KEY_F4};
     unsigned char *switches[3] = {&intro_solid, &intro_culling, &intro_lighting};
     bool was_down[3] = {false, false, false};
+    bool armed[3] = {false, false, false};
+    int skipped_by = 0;
 
     do {
         if (keyboard_needs_poll())
@@ -338,7 +351,7 @@ int run_intro(BITMAP *back, BITMAP *fade)
                 *switches[i] = !*switches[i];
             was_down[i] = down;
         }
-    } while (!skip_key_down() && !done && !stop_request());
+    } while (!(skipped_by = skip_key(armed)) && !done && !stop_request());
 
     remove_int(intro_tick_callback);
     remove_int(intro_fps_callback);
@@ -350,7 +363,7 @@ int run_intro(BITMAP *back, BITMAP *fade)
         fade_to_black(back, fade);
 
     // The match must not see the key that ended the intro.
-    while (skip_key_down()) {
+    while (key[KEY_ESC] || (skipped_by && key[skipped_by])) {
         rest(10);
         if (keyboard_needs_poll())
             poll_keyboard();

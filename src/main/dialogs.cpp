@@ -19,7 +19,10 @@
  * size, shown at the window's scale like every frame of the match, and it
  * reads the mouse at that size.  The GUI asks for the mouse buttons on every
  * pass of its loop; that hook shows the bitmap when it has not been shown
- * for a frame's time, so whatever the GUI drew reaches the window.
+ * for a frame's time, so whatever the GUI drew reaches the window.  The
+ * library's own dialogs (the file selector) size and centre themselves by
+ * the window, so they are asked for a size and moved into the middle of
+ * the bitmap as they start; the pointer is the window system's.
  */
 
 #define FONT_PADDING 1
@@ -33,7 +36,11 @@ static int (*saved_mouse_y)();
 static int (*saved_mouse_b)();
 static std::chrono::steady_clock::time_point last_shown;
 
-FONT *make_dialog_font()
+static void show_dialog_surface();
+
+// The library's font with a blank row above and below every letter; null
+// when it cannot be made (the dialogs then use the library's font).
+static FONT *make_dialog_font()
 {
     const FONT *base = library_font ? library_font : font;
     if (!base || !is_mono_font(const_cast<FONT *>(base)))
@@ -177,7 +184,8 @@ BITMAP *dialog_surface()
     return surface ? surface : screen;
 }
 
-void show_dialog_surface()
+// Shows the surface on the screen now.
+static void show_dialog_surface()
 {
     last_shown = std::chrono::steady_clock::now();
     if (surface && screen)

@@ -236,9 +236,5 @@ BITMAP *dialog_surface();
 // The size to ask of the library's file selector: 0 x 0 (its own) at scale
 // 1, else nearly the whole surface (by itself it would measure the window).
 void file_selector_size(int *w, int *h);
-// Shows the dialog surface on the screen now.
-void show_dialog_surface();
-// The library's font with a blank row above and below every letter.
-FONT *make_dialog_font();
 
 #endif

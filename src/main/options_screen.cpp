@@ -11,8 +11,9 @@
  * scrolls, the chosen line highlighted, each line with its value and a note
  * of its limits and of when a change takes effect.  Up and Down choose a
  * line, Left and Right change its value, Return on a key's line waits for
- * the key to bind (read from the key array, so Shift and Ctrl keys count
- * too), Delete brings back the default, Escape or the options key leaves.
+ * the key to bind (the next key in the keyboard's queue, or one seen going
+ * down in the key array: Shift, Ctrl and the like queue nothing), Delete
+ * brings back the default, Escape or the options key leaves.
  * The mouse chooses a line with a click and changes it with a click on its
  * value.  The screen is composed at the configured size in a bitmap of its
  * own and shown at the window's scale, in the dialogs' font; nothing runs
@@ -20,9 +21,18 @@
  * refuses a key another action has and saves what it takes.
  */
 
+// The list's rows between the header and the footer, and its columns.
 #define TOP 44
 #define BOTTOM 36
 #define ROW_GAP 2
+#define LABEL_X 12
+#define VALUE_X (LABEL_X + 20 * 8)
+#define VALUE_W (24 * 8)
+#define NOTE_X (VALUE_X + VALUE_W)
+// The Done button, from the bottom right corner.
+#define DONE_W 64
+#define DONE_H 16
+#define DONE_MARGIN 12
 
 struct screen_state {
     BITMAP *page;
@@ -74,9 +84,9 @@ static void choose(screen_state *s, int step)
         s->first = s->chosen - shown + 1;
 }
 
-static void say(screen_state *s, bool warning, const char *format, const char *text)
+static void say(screen_state *s, bool warning, const char *text)
 {
-    snprintf(s->status, sizeof s->status, format, text);
+    snprintf(s->status, sizeof s->status, "%s", text);
     s->warning = warning;
 }
 
@@ -84,9 +94,9 @@ static void change(screen_state *s, int value)
 {
     char why[160];
     if (set_option(s->chosen, value, why, sizeof why) != 0)
-        say(s, true, "%s", why);
+        say(s, true, why);
     else
-        say(s, false, "%s", "Saved in " CONFIG_FILE ".");
+        say(s, false, "Saved in " CONFIG_FILE ".");
 }
 
 // Left (-1) or Right (+1) on the chosen line.
@@ -102,7 +112,7 @@ static void step_value(screen_state *s, int way)
     else
         v += way * r.step;
     v = v < low ? low : v > high ? high : v;
-    if (v != option_value(s->chosen) || r.kind == OPTION_FLAG)
+    if (v != option_value(s->chosen))
         change(s, v);
 }
 
@@ -125,13 +135,12 @@ static void draw_screen(const screen_state &s)
                       grey, -1);
     textout_centre_ex(b, font, "Return: set a key, then press it   Escape: done", b->w / 2, 28, grey, -1);
 
-    int label_x = 12, value_x = label_x + 20 * 8, note_x = value_x + 24 * 8;
     int h = row_height(), shown = rows_shown(s);
     for (int i = 0; i < shown && s.first + i < option_count(); i++) {
         int row = s.first + i, y = TOP + i * h;
         const option_row &r = option_at(row);
         if (r.kind == OPTION_HEADING) {
-            textout_ex(b, font, r.label, label_x - 8, y + ROW_GAP / 2, yellow, -1);
+            textout_ex(b, font, r.label, LABEL_X - 8, y + ROW_GAP / 2, yellow, -1);
             continue;
         }
         if (row == s.chosen)
@@ -139,19 +148,19 @@ static void draw_screen(const screen_state &s)
         char value[48], note[96];
         format_option_value(row, value, sizeof value);
         format_option_note(row, s.place == OPTIONS_IN_MATCH, note, sizeof note);
-        textout_ex(b, font, r.label, label_x, y + ROW_GAP / 2, white, -1);
+        textout_ex(b, font, r.label, LABEL_X, y + ROW_GAP / 2, white, -1);
         int ty = y + ROW_GAP / 2;
         if (row == s.chosen && s.binding) {
-            textout_ex(b, font, "press a key", value_x + 16, ty, orange, -1);
+            textout_ex(b, font, "press a key", VALUE_X + 16, ty, orange, -1);
         } else {
-            textout_ex(b, font, value, value_x + 16, ty, cyan, -1);
+            textout_ex(b, font, value, VALUE_X + 16, ty, cyan, -1);
             // The chosen line's arrows: Left and Right (or a click on them) change it.
             if (row == s.chosen && r.kind != OPTION_KEY) {
-                textout_ex(b, font, "<", value_x, ty, cyan, -1);
-                textout_ex(b, font, ">", value_x + 24 + text_length(font, value), ty, cyan, -1);
+                textout_ex(b, font, "<", VALUE_X, ty, cyan, -1);
+                textout_ex(b, font, ">", VALUE_X + 24 + text_length(font, value), ty, cyan, -1);
             }
         }
-        textout_ex(b, font, note, note_x, y + ROW_GAP / 2, grey, -1);
+        textout_ex(b, font, note, NOTE_X, y + ROW_GAP / 2, grey, -1);
     }
     // A bar at the right edge when the list is longer than the screen.
     if (shown < option_count()) {
@@ -161,9 +170,10 @@ static void draw_screen(const screen_state &s)
     }
 
     textout_ex(b, font, s.status, 12, b->h - BOTTOM + 6, s.warning ? orange : grey, -1);
-    int done_x = b->w - 76, done_y = b->h - 20;
-    rect(b, done_x, done_y, done_x + 63, done_y + 15, white);
-    textout_centre_ex(b, font, "Done", done_x + 32, done_y + 8 - text_height(font) / 2, white, -1);
+    int done_x = b->w - DONE_MARGIN - DONE_W, done_y = b->h - 4 - DONE_H;
+    rect(b, done_x, done_y, done_x + DONE_W - 1, done_y + DONE_H - 1, white);
+    textout_centre_ex(b, font, "Done", done_x + DONE_W / 2, done_y + (DONE_H - text_height(font)) / 2, white,
+                      -1);
     draw_pointer(b, mouse_x / present_scale, mouse_y / present_scale, white);
 }
 
@@ -195,6 +205,11 @@ static void wait_release(int k, screen_state *s)
 static void bind_chosen(screen_state *s)
 {
     s->binding = true;
+    char value[48];
+    format_option_value(s->chosen, value, sizeof value);
+    snprintf(s->status, sizeof s->status, "Press the new key for %s; Escape keeps %s.",
+             option_at(s->chosen).label, value);
+    s->warning = false;
     char was[KEY_MAX];
     for (int i = 0; i < KEY_MAX; i++)
         was[i] = key[i] != 0;
@@ -225,7 +240,7 @@ static void bind_chosen(screen_state *s)
     }
     s->binding = false;
     if (k == KEY_ESC)
-        say(s, false, "%s", "Key kept.");
+        say(s, false, "Key kept.");
     else
         change(s, k);
     wait_release(k, s);
@@ -236,7 +251,7 @@ static void bind_chosen(screen_state *s)
 static bool click(screen_state *s, int x, int y)
 {
     BITMAP *b = s->page;
-    if (x >= b->w - 76 && y >= b->h - 20)
+    if (x >= b->w - DONE_MARGIN - DONE_W && x < b->w - DONE_MARGIN && y >= b->h - 4 - DONE_H)
         return false;
     int h = row_height();
     if (y < TOP || y >= TOP + rows_shown(*s) * h)
@@ -244,7 +259,7 @@ static bool click(screen_state *s, int x, int y)
     int row = s->first + (y - TOP) / h;
     if (!selectable(row))
         return true;
-    bool on_value = x >= 12 + 20 * 8 && x < 12 + 44 * 8;
+    bool on_value = x >= VALUE_X && x < VALUE_X + VALUE_W;
     bool was_chosen = row == s->chosen;
     s->chosen = row;
     if (!on_value || !was_chosen)
@@ -252,7 +267,7 @@ static bool click(screen_state *s, int x, int y)
     if (option_at(row).kind == OPTION_KEY)
         bind_chosen(s);
     else
-        step_value(s, x < 12 + 28 * 8 ? -1 : 1);
+        step_value(s, x < VALUE_X + VALUE_W / 2 ? -1 : 1);
     return true;
 }
 
@@ -267,7 +282,7 @@ void run_options_screen(options_place place)
     }
     s.place = place;
     choose(&s, 0);
-    say(&s, false, "%s", place == OPTIONS_IN_MATCH ? "The match waits while the options are open." : "");
+    say(&s, false, place == OPTIONS_IN_MATCH ? "The match waits while the options are open." : "");
 
     clear_keybuf();
     // The key that opened the screen closes it only after it was let go.
