@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "game/game.h"
 #include "system/system.h"
 
 /*
@@ -59,6 +60,12 @@ static const char *shown_key(int action)
     return name ? name : "?";
 }
 
+// A team's colour halfway to white: easier to read on black.
+static int lighter(int colour)
+{
+    return makecol((getr(colour) + 255) / 2, (getg(colour) + 255) / 2, (getb(colour) + 255) / 2);
+}
+
 void draw_help(BITMAP *bmp)
 {
     int program_rows = (COUNT(program_keys) + 1) / 2;
@@ -70,8 +77,7 @@ void draw_help(BITMAP *bmp)
     int x0 = (bmp->w - w) / 2, y0 = (bmp->h - h) / 2;
     int white = makecol(255, 255, 255), grey = makecol(160, 160, 160);
     int heading = makecol(255, 255, 96);
-    // The teams' colours, lighter: easier to read on black.
-    int red = makecol(255, 112, 112), blue = makecol(128, 160, 255);
+    int red = lighter(team_colour(TEAM_RED)), blue = lighter(team_colour(TEAM_BLUE));
 
     rectfill(bmp, x0, y0, x0 + w - 1, y0 + h - 1, makecol(0, 0, 0));
     rect(bmp, x0, y0, x0 + w - 1, y0 + h - 1, heading);

@@ -42,6 +42,7 @@ struct screen_state {
     char status[160];
     bool warning;    // the status is a refusal or a failure
     bool binding;    // waiting for the key of the chosen row
+    int held_key;    // a key just bound, ignored until it is let go
 };
 
 static int row_height()
@@ -243,8 +244,8 @@ static void bind_chosen(screen_state *s)
         say(s, false, "Key kept.");
     else
         change(s, k);
-    wait_release(k, s);
-    clear_keybuf();
+    // Held on, the key repeats: those presses are not for the screen.
+    s->held_key = k;
 }
 
 // A click at (x, y) of the page; false when it was on Done.
@@ -303,8 +304,12 @@ void run_options_screen(options_place place)
         }
         close_key_was_down = close_key;
 
+        if (s.held_key && !key[s.held_key])
+            s.held_key = 0;
         while (!leave && keypressed()) {
             int code = readkey() >> 8;
+            if (code == s.held_key)
+                continue;
             switch (code) {
             case KEY_UP: choose(&s, -1); break;
             case KEY_DOWN: choose(&s, 1); break;
@@ -340,8 +345,9 @@ void run_options_screen(options_place place)
             wheel = mouse_z;
         }
     }
-    // The key that closed the screen must not reach the match (Escape quits there).
-    if (closing_key)
+    // The key that closed the screen must not reach the match (Escape quits
+    // there); the dialog reads only the keyboard's queue, emptied below.
+    if (closing_key && place == OPTIONS_IN_MATCH)
         wait_release(closing_key, &s);
     clear_keybuf();
     destroy_bitmap(s.page);
