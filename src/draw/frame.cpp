@@ -13,8 +13,8 @@
  * A frame is composed in back_buffer: the lit map into both views through
  * the tile engine, then the objects back to front (rings, tanks, turrets,
  * shells, fires, explosions, smoke) with the library's primitives, then the
- * status strips (and the help while its key is held), then the copy to the screen, faded in over the first 32
- * ticks.  Each object is lit by the one light-map pixel of the tile under
+ * status strips (and the help while its key is held), then the copy to
+ * the screen, faded in over the first 32 ticks.  Each object is lit by the one light-map pixel of the tile under
  * its centre, so it darkens and glows exactly like the ground it stands on.
  * Objects are culled per view by rectangle tests before the light lookup;
  * tanks are not culled, the view's clipping discards them.  Drawing reads

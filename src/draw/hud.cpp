@@ -14,7 +14,8 @@
  * drawn last, with the library's 8-pixel font: the compass toward each
  * tank's home on generated maps, the message lists, one status line along
  * the top and two lines per player along the bottom, the take-over prompt
- * ("REPLAY" in its place while a recording plays) and, while F3 is held, the computer driver's distance map and black list.
+ * ("REPLAY" in its place while a recording plays) and, while F3 is held,
+ * the computer driver's distance map and black list.
  * Both strips are cleared to black before their texts are drawn, so a text
  * that got shorter leaves nothing of the longer one behind.
  * The texts are formatted into fixed buffers on the stack.

@@ -33,9 +33,8 @@
  * also during the pause; F10 opens the options screen, the match waiting.
  * The picture follows a held gamma key on every tick, both players' messages
  * show the value meanwhile, and it is written to quarrix.cfg once, when the
- * keys are let go.  A screenshot or
- * a gamma that cannot be written is reported in both players' messages.
- * The volume keys work the same way.
+ * keys are let go.  A screenshot or a gamma that cannot be written is
+ * reported in both players' messages.  The volume keys work the same way.
  */
 
 int shot_number;
@@ -194,9 +193,9 @@ static void save_screenshot()
 }
 
 // A setting a pair of keys steps down and up on every tick they are held,
-// within its limits, handed to its subsystem at once and written to
-// quarrix.cfg once when both are let go.
-// While held, both players' messages show the value (one line, replaced as it changes).
+// within its limits, handed to its subsystem at once, shown in both players'
+// messages (one line, replaced as it changes) and written to quarrix.cfg
+// once when both are let go.
 struct held_setting {
     int down_action, up_action, step;
     setting_id id;
