@@ -236,7 +236,7 @@ TEST_F(Hud, CompassPointsHomeOnlyOnGeneratedMapsForALiveTankAwayFromHome)
         SCOPED_TRACE(testing::Message() << "random " << c.random << " strength " << c.strength
                                         << " away " << c.away);
         clear_to_color(back_buffer, 0);
-        random_map = c.random;
+        set_generated_map(c.random);
         // Red's home lies to its right, blue's to its left.
         for (int p = 0; p < 2; p++) {
             tanks[p].strength = c.strength;

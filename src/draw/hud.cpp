@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "game/game.h"
+#include "match/match.h"
 #include "system/system.h"
 #include "map/map.h"
 
@@ -14,7 +15,8 @@
  * drawn last, with the library's 8-pixel font: the compass toward each
  * tank's home on generated maps, the message lists, one status line along
  * the top and two lines per player along the bottom, the take-over prompt
- * and, while F3 is held, the computer driver's distance map and black list.
+ * and, while F3 is held, the computer driver's distance map and black list
+ * and the match's seed.
  * Both strips are cleared to black before their texts are drawn, so a text
  * that got shorter leaves nothing of the longer one behind.
  * The texts are formatted into fixed buffers on the stack.
@@ -153,7 +155,7 @@ static void draw_debug_overlay(int player)
 
 void draw_status()
 {
-    if (random_map) {
+    if (on_generated_map()) {
         draw_compass(0);
         draw_compass(1);
     }
@@ -192,5 +194,9 @@ void draw_status()
         draw_debug_overlay(0);
         draw_debug_overlay(1);
         set_palette(saved);
+        // The seed that plays this map again, between the views at their top.
+        char seed[24];
+        snprintf(seed, sizeof seed, "seed %u", (unsigned)current_match().seed);
+        textout_centre_ex(back_buffer, font, seed, screen_w / 2, 8 + 2, makecol(255, 255, 255), 0);
     }
 }
