@@ -195,7 +195,9 @@ TEST_F(Match, TheSettingsMakeTheSetUpAndTheSeedKeyPlaysAMapAgain)
         {"0", 0, ""},
         {"2147483647", MAX_SEED, ""},
         {"-5", 0, "quarrix.cfg line 1: seed = -5 is outside 0..2147483647; the game uses 0.\n"},
-        {"4294967295", 0, "quarrix.cfg line 1: seed = 4294967295 is outside 0..2147483647; the game uses 0.\n"},
+        {"4294967295", 0,
+         "quarrix.cfg line 1: seed = 4294967295 is not a whole number; it reads as -1.\n"
+         "quarrix.cfg line 1: seed = 4294967295 is outside 0..2147483647; the game uses 0.\n"},
     };
     for (const auto &c : cases) {
         load_config_text(std::string("seed = ") + c.value + "\n");

@@ -287,7 +287,8 @@ void update_turrets();
 bool base_building_on();
 void set_base_building(bool on);
 // Whether the match is played on a generated map, where new neutral turrets
-// keep rising (and the views show a compass home); set by the match's set-up.
+// keep rising (and the views show a compass home); set by the match's set-up
+// as the match begins, with nothing rising yet.
 bool on_generated_map();
 void set_generated_map(bool on);
 // The slot of the neutral turret rising now (-1 for none), its progress, and

@@ -672,6 +672,7 @@ bool on_generated_map()
 void set_generated_map(bool on)
 {
     generated_map = on;
+    rising_slot = -1;
 }
 
 int rising_turret(int *progress, bool *lost)

@@ -85,12 +85,13 @@ void build_match_map(const match_setup &s)
 
 void begin_match(const match_setup &s)
 {
-    // The computer driver makes a tank's distance map at its first call on
-    // a map; one left from an earlier match would be reused.
+    // The tanks as in a fresh program: the computer driver makes a tank's
+    // distance map at its first call on a map (one left from an earlier
+    // match would be reused), and no field keeps a value of that match.
     for (tank &t : tanks) {
         if (t.distance_map)
             destroy_bitmap(t.distance_map);
-        t.distance_map = nullptr;
+        t = tank();
     }
     // The set-up may be the current one itself (a match started again).
     match_setup next = s;
