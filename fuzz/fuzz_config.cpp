@@ -8,11 +8,12 @@
 
 /*
  * Each input is the whole configuration file, read by parse_config, which
- * changes nothing and needs neither a file nor the library: the values it
- * gives lie within their rows' limits (a refused screen value is flagged,
- * never used), every action ends with a key of its own or the line that
- * stops the start is named, and every note is one line of text.  Applying
- * the values is a plain hand-over, tested by the unit tests.
+ * changes nothing and needs no file: the values it gives lie within their
+ * rows' limits (a refused screen value is flagged, never used) and are the
+ * values the library reads from the clean copy it is handed, every action
+ * ends with a key of its own or the line that stops the start is named, and
+ * every note is one line of text.  Applying the values is a plain
+ * hand-over, tested by the unit tests.
  */
 
 static bool refused_one_line(const std::string &text)
@@ -23,6 +24,7 @@ static bool refused_one_line(const std::string &text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    fuzz_start();
     std::string text(reinterpret_cast<const char *>(data), size);
     parsed_config c;
     parse_config(text, &c);
@@ -68,6 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (unsigned char ch : c.library_copy)
         if ((ch < 0x20 && ch != '\n' && ch != '\t') || ch >= 0x7f)
             __builtin_trap();
+
+    // The library reads its copy as the parse read the text.
+    set_config_data(c.library_copy.data(), (int)c.library_copy.size());
+    for (int id = 0; id < SETTING_COUNT; id++) {
+        const setting_row &row = setting_row_of((setting_id)id);
+        int v = get_config_int(nullptr, row.key, row.fallback);
+        if (row.limit == LIMIT_CLAMP)
+            v = v < row.low ? row.low : v > row.high ? row.high : v;
+        if (v != c.values[id])
+            __builtin_trap();
+    }
 
     // The same text gives the same reading.
     parsed_config again;

@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "map/map.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <climits>
@@ -207,9 +208,29 @@ static bool plain_whole_number(const std::string &value)
     return v >= INT_MIN && v <= INT_MAX;
 }
 
+// A section's name as the library's copy holds it: the library takes a name
+// with a blank, '=' or '#' in it for no section at all ("[ a ]" would leave
+// the keys below it in the unnamed section), so those become '_'.
+static std::string library_section(const std::string &name)
+{
+    std::string safe = name;
+    for (char &ch : safe)
+        if (!isalnum((unsigned char)ch) && ch != '_' && ch != '-' && ch != '.')
+            ch = '_';
+    return safe;
+}
+
+// A value as the library takes it: without the further '=' and blanks that
+// may follow the first '=' ("gamma = = 100" sets 100).
+static std::string as_read(const std::string &value)
+{
+    size_t start = value.find_first_not_of("= \t");
+    return start == std::string::npos ? "" : value.substr(start);
+}
+
 static void check_value(std::string *notes, const config_line &line, int number, int k)
 {
-    const std::string &v = line.value;
+    const std::string v = as_read(line.value);
     // As the library reads it: strtol in any base, kept in an int.
     int reads_as = (int)strtol(v.c_str(), nullptr, 0);
     if (!plain_whole_number(v))
@@ -244,7 +265,7 @@ static void parse_bindings(const std::vector<config_line> &lines, parsed_config 
     for (int a = 0; a < ACTION_COUNT; a++) {
         // An empty value keeps the default, as for every setting.
         const std::string *name = first_value(lines, action_setting(a));
-        names[a] = name ? *name : "";
+        names[a] = name ? as_read(*name) : "";
         line[a] = names[a].empty() ? 0 : c->line_of(action_setting(a));
         c->keys[a] = line[a] ? key_by_name(names[a].c_str()) : action_default_key(a);
     }
@@ -307,13 +328,13 @@ void parse_config(const std::string &text, parsed_config *c)
             break;
         case LINE_SECTION:
             in_default = false;
-            c->library_copy += "[" + line.key + "]\n";
+            c->library_copy += "[" + library_section(line.key) + "]\n";
             break;
         case LINE_VALUE:
             c->library_copy += line.key + " = " + line.value + "\n";
             if (in_default && c->line_of(line.key.c_str()) == 0)
                 c->key_lines.push_back({line.key, number});
-            for (int k = 0; in_default && !line.value.empty() && k < SETTING_COUNT; k++) {
+            for (int k = 0; in_default && !as_read(line.value).empty() && k < SETTING_COUNT; k++) {
                 if (strcasecmp(line.key.c_str(), settings_table[k].key) == 0 && !seen[k]) {
                     seen[k] = true;
                     check_value(&c->notes, line, number, k);
@@ -326,7 +347,8 @@ void parse_config(const std::string &text, parsed_config *c)
     // empty value keeps the default, strtol in any base kept in an int.
     for (int k = 0; k < SETTING_COUNT; k++) {
         const std::string *v = first_value(lines, settings_table[k].key);
-        int read = v && !v->empty() ? (int)strtol(v->c_str(), nullptr, 0) : settings_table[k].fallback;
+        std::string value = v ? as_read(*v) : "";
+        int read = !value.empty() ? (int)strtol(value.c_str(), nullptr, 0) : settings_table[k].fallback;
         c->values[k] = within(settings_table[k], read);
     }
     parse_bindings(lines, c);
