@@ -356,8 +356,8 @@ TEST_F(Hud, DebugOverlayShowsAllItsLinesOnAnyMap)
     }
 }
 
-// The match's seed, which plays its map again: between the views while F3
-// is held, and on the end screen.
+// The match's seed, which plays its map again: at the end of the status line
+// while F3 is held, and on the end screen.
 TEST_F(Hud, TheSeedShowsWhileF3IsHeldAndOnTheEndScreen)
 {
     match_setup s;
@@ -372,7 +372,10 @@ TEST_F(Hud, TheSeedShowsWhileF3IsHeldAndOnTheEndScreen)
     key[KEY_F3] = 1;
     draw_status();
     key[KEY_F3] = 0;
-    EXPECT_TRUE(shows_text(back_buffer, seed, screen_w / 2 - text_length(font, seed) / 2, 10, white, 0));
+    char line[128];
+    format_status_line(line, sizeof line);
+    std::string shown = std::string(line) + " seed 424242;";
+    EXPECT_TRUE(shows_text(back_buffer, shown.c_str(), 0, 0, white, 0));
 
     BITMAP *picture = create_bitmap_ex(16, 640, 480);
     clear_to_color(picture, 0);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/engine.h"
 #include "game/game.h"
@@ -16,7 +17,7 @@
  * tank's home on generated maps, the message lists, one status line along
  * the top and two lines per player along the bottom, the take-over prompt
  * and, while F3 is held, the computer driver's distance map and black list
- * and the match's seed.
+ * and the match's seed at the end of the status line.
  * Both strips are cleared to black before their texts are drawn, so a text
  * that got shorter leaves nothing of the longer one behind.
  * The texts are formatted into fixed buffers on the stack.
@@ -167,6 +168,11 @@ void draw_status()
     rectfill(back_buffer, 0, screen_h - 16, screen_w - 1, screen_h - 1, 0);
     char text[TEXT_SIZE];
     format_status_line(text, sizeof text);
+    // With F3 the line ends in the seed that plays the match's map again.
+    if (action_down(ACTION_COMPUTER_MAP)) {
+        size_t n = strlen(text);
+        snprintf(text + n, sizeof text - n, " seed %u;", (unsigned)current_match().seed);
+    }
     textout_ex(back_buffer, font, text, 0, 0, makecol(255, 255, 255), 0);
 
     for (int p = 0; p < 2; p++) {
@@ -194,9 +200,5 @@ void draw_status()
         draw_debug_overlay(0);
         draw_debug_overlay(1);
         set_palette(saved);
-        // The seed that plays this map again, between the views at their top.
-        char seed[24];
-        snprintf(seed, sizeof seed, "seed %u", (unsigned)current_match().seed);
-        textout_centre_ex(back_buffer, font, seed, screen_w / 2, 8 + 2, makecol(255, 255, 255), 0);
     }
 }
