@@ -56,14 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
-    // Notes are whole lines of printable text naming the file.
+    // Notes are whole lines of printable text (a value may hold a tab).
     for (size_t at = 0; at < c.notes.size();) {
         size_t end = c.notes.find('\n', at);
         if (end == std::string::npos || end == at)
             __builtin_trap();
-        for (size_t i = at; i < end; i++)
-            if ((unsigned char)c.notes[i] < 0x20 || (unsigned char)c.notes[i] >= 0x7f)
+        for (size_t i = at; i < end; i++) {
+            unsigned char ch = (unsigned char)c.notes[i];
+            if ((ch < 0x20 && ch != '\t') || ch >= 0x7f)
                 __builtin_trap();
+        }
         at = end + 1;
     }
     // The library's copy holds no line the library could misread: one per line, ASCII.
