@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "game/game.h"
 #include "main/main.h"
+#include "match/match.h"
 #include "system/system.h"
 #include "support.h"
 
@@ -22,7 +23,8 @@ protected:
         load_config();
         char why[256];
         ASSERT_EQ(load_bindings(why, sizeof why), 0) << why;
-        take_match_changes();
+        match_setup unused;
+        take_match_changes(&unused);
     }
     void TearDown() override
     {
@@ -162,18 +164,22 @@ TEST_F(Options, ChangesTakeEffectAtOnceOrWaitForTheNextMatch)
     key[KEY_K] = 1;
     EXPECT_TRUE(action_down(ACTION_QUIETER));
     key[KEY_K] = 0;
-    EXPECT_FALSE(take_match_changes());
 
-    goal_set(goal_settings());
+    // Settings of a match go into the set-up of the next one, once.
     ASSERT_EQ(set_option(row_of(SETTING_MATCH_GOAL), GOAL_KILLS, why, sizeof why), 0) << why;
     ASSERT_EQ(set_option(row_of(SETTING_GOAL_KILLS), 3, why, sizeof why), 0) << why;
-    EXPECT_EQ(goal_current().goal, GOAL_ENDLESS) << "the match being played keeps its goal";
-    ASSERT_TRUE(take_match_changes());
-    EXPECT_FALSE(take_match_changes());
-    hand_on_match_settings();
-    EXPECT_EQ(goal_current().goal, GOAL_KILLS);
-    EXPECT_EQ(goal_current().kills, 3);
-    goal_set(goal_settings());
+    ASSERT_EQ(set_option(row_of(SETTING_SEED), 0, why, sizeof why), 0) << why;
+    match_setup next;
+    next.seed = 77;
+    next.map_size = 30;
+    take_match_changes(&next);
+    EXPECT_EQ(next.goal.goal, GOAL_KILLS);
+    EXPECT_EQ(next.goal.kills, 3);
+    EXPECT_EQ(next.seed, 77u) << "seed 0: the match keeps the seed it was given";
+    EXPECT_EQ(next.map_size, 30) << "a setting left alone stays as the set-up has it";
+    match_setup later;
+    take_match_changes(&later);
+    EXPECT_EQ(later.goal.goal, GOAL_ENDLESS) << "taken once";
 
     char note[96];
     format_option_note(row_of(SETTING_GOAL_KILLS), true, note, sizeof note);

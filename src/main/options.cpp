@@ -3,6 +3,7 @@
 #include "system/system.h"
 #include "engine/engine.h"
 #include "game/game.h"
+#include "match/match.h"
 
 #include <cstdio>
 #include <string>
@@ -16,10 +17,11 @@
  * subsystem at once where that can be done in the middle of a match (the
  * volume, gamma, the frame cap, keys, pad buttons), and written into
  * quarrix.cfg by the safe writer with every other line kept.  The
- * settings of a match (goal, base building, map size and variety) wait for
- * the next match; those read only when the program starts wait for the next
- * start.  The screen itself (options_screen.cpp) only draws the table and
- * turns presses into set_option calls.
+ * settings of a match (goal, base building, the map's size, variety and
+ * seed) are noted and taken into the set-up of the next match that begins
+ * (take_match_changes); those read only when the program starts wait for
+ * the next start.  The screen itself (options_screen.cpp) only draws the
+ * table and turns presses into set_option calls.
  */
 
 static const char *const scale_names[] = {"fit the desktop", "1", "2", "3", "4"};
@@ -54,7 +56,7 @@ static const option_row rows[] = {
     CHOICE("Map", SETTING_RANDOMMAP, map_names, WHEN_NEXT_START, nullptr),
     NUMBER("Map size (tiles)", SETTING_RANDOMMAPSIZE, 5, WHEN_NEXT_MATCH, nullptr),
     NUMBER("Map variety", SETTING_RANDOM_VARIETY, 1, WHEN_NEXT_MATCH, nullptr),
-    // A row for the generated map's seed goes here once the game has the setting.
+    NUMBER("Map seed", SETTING_SEED, 1, WHEN_NEXT_MATCH, "0: new"),
 
     HEADING("Gamepads"),
     CHOICE("Red pad", SETTING_RED_JOYSTICK, pad_names, WHEN_NEXT_START, nullptr),
@@ -103,7 +105,7 @@ static const option_row rows[] = {
 #define ROW_COUNT ((int)(sizeof rows / sizeof rows[0]))
 
 // Settings of a match changed since the last take_match_changes.
-static bool match_changes;
+static bool match_changes[SETTING_COUNT];
 
 int option_count()
 {
@@ -256,7 +258,7 @@ int set_option(int row, int value, char *why, int size)
     if (r.when == WHEN_AT_ONCE)
         apply_at_once(r, v);
     if (r.when == WHEN_NEXT_MATCH)
-        match_changes = true;
+        match_changes[id] = true;
     char reason[200];
     if (save_setting(id, reason, sizeof reason) != 0) {
         snprintf(why, size, "Not saved in %s: %s", CONFIG_FILE, reason);
@@ -265,9 +267,22 @@ int set_option(int row, int value, char *why, int size)
     return 0;
 }
 
-bool take_match_changes()
+void take_match_changes(match_setup *m)
 {
-    bool changed = match_changes;
-    match_changes = false;
-    return changed;
+    for (int id = 0; id < SETTING_COUNT; id++) {
+        if (!match_changes[id])
+            continue;
+        match_changes[id] = false;
+        int v = setting((setting_id)id);
+        switch (id) {
+        case SETTING_RANDOMMAPSIZE: m->map_size = v; break;
+        case SETTING_RANDOM_VARIETY: m->variety = v; break;
+        case SETTING_BUILDABASE: m->base_building = v != 0; break;
+        case SETTING_MATCH_GOAL: m->goal.goal = v; break;
+        case SETTING_GOAL_KILLS: m->goal.kills = v; break;
+        case SETTING_GOAL_MINUTES: m->goal.minutes = v; break;
+        // 0 keeps the seed the match was given (the clock's, or a rematch's own).
+        case SETTING_SEED: m->seed = v != 0 ? (uint32_t)v : m->seed; break;
+        }
+    }
 }
