@@ -22,10 +22,10 @@
  * target runs it alone); apply_config hands them on and gives the library a
  * clean copy in memory, so the library's own reader never sees a
  * byte-order mark or a byte it would stumble over, and the library never
- * writes the file back in its own layout.  A line is blank, a comment (# or ;), a [section] or
- * "key = value"; any other line is left out and named, and so is a value
- * of one of the game's keys that is no whole number or lies outside the
- * limits the game keeps it within.  The game still starts: a left-out line
+ * writes the file back in its own layout.  A line is blank, a comment (#
+ * or ;), a [section] or "key = value"; any other line is left out and
+ * named, and so is a value of one of the game's keys that is no whole
+ * number or lies outside the limits the game keeps it within.  The game still starts: a left-out line
  * leaves its key at the default, a clamped value is used at its limit.
  * Like the library, only the first line of a key counts.
  *
