@@ -42,8 +42,10 @@ int terrain_speed(int code);
 int terrain_cost(int code);
 
 // Builds the map from a true-colour image (24 bits, or 32 converted), one pixel
-// per tile; ends the program with a message on any bad image.
-void load_map_from_image(const char *path);
+// per tile; ends the program with a message on any bad image, naming it by
+// SHOWN when given ("inside demo.qrx": "The map image inside demo.qrx is ..."),
+// else by FILE.
+void load_map_from_image(const char *file, const char *shown = nullptr);
 
 // Builds a square map of SIZE tiles (MIN_MAP_SIZE..MAX_MAP_SIZE) whose
 // terrain changes as often as VARIETY (0..MAX_RANDOM_VARIETY) asks.

@@ -114,13 +114,13 @@ static BITMAP *read_new_bmp(const char *path, long w, long h, int bits, const ne
     return image;
 }
 
-// Loads the image as stored in the file and brings it to 24 bits.
-static BITMAP *load_map_image(const char *path)
+// Loads the image as stored in FILE and brings it to 24 bits; PATH names it in messages.
+static BITMAP *load_map_image(const char *file, const char *path)
 {
     long w = 0, h = 0;
     int bits = 0;
     new_bmp layout = {};
-    int header = check_image_header(path, &w, &h, &bits, &layout);
+    int header = check_image_header(file, &w, &h, &bits, &layout);
     if (header == HEADER_DAMAGED)
         fatal_exit("The map image %s is damaged: its header or parts do not fit in the file.\n", path);
     if (header == HEADER_DEEP_LBM)
@@ -145,10 +145,10 @@ static BITMAP *load_map_image(const char *path)
 
     BITMAP *image;
     if (header == HEADER_NEW_BMP) {
-        image = read_new_bmp(path, w, h, bits, layout);
+        image = read_new_bmp(file, w, h, bits, layout);
     } else {
         set_color_conversion(COLORCONV_NONE);
-        image = load_bitmap(path, nullptr);
+        image = load_bitmap(file, nullptr);
         set_color_conversion(COLORCONV_TOTAL);
     }
     if (!image)
@@ -186,9 +186,10 @@ static BITMAP *load_map_image(const char *path)
     return converted;
 }
 
-void load_map_from_image(const char *path)
+void load_map_from_image(const char *file, const char *shown)
 {
-    BITMAP *image = load_map_image(path);
+    const char *path = shown ? shown : file;
+    BITMAP *image = load_map_image(file, path);
     create_map_grid(image->w, image->h);
 
     // Before the first pixel there is nothing to copy: a marker there

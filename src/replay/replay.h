@@ -64,6 +64,7 @@ struct replay_setup {
     bool lighting = false;             // the picture of a playback only
     int ambient[3] = {128, 128, 128};  // red, green, blue
     goal_settings goal;                // GOAL_ENDLESS in version 1
+    std::string source;                // the recording it was read from, for messages; not written
 };
 
 // The world digest recorded after a tick.
@@ -85,9 +86,12 @@ struct replay_data {
 // CRC-32 (the zlib polynomial), continued from crc (0 to start).
 uint32_t replay_crc32(uint32_t crc, const void *data, size_t size);
 
-// Reads a recording.  False with a message when its header cannot be used
-// (no recording, another version, damaged, unknown settings); damage later
-// in the file leaves the ticks before it usable and names it in problem.
+// Reads a recording, a regular file only, from the front: its header and
+// every size in it are checked before the part it announces is read, so a
+// file that is no recording is refused after a few bytes.  False with a
+// message when its header cannot be used (no recording, another version,
+// damaged, unknown settings); damage later in the file leaves the ticks
+// before it usable and names it in problem.
 bool replay_read(const char *path, replay_data *r, std::string *error);
 
 // Writing a recording: the header, then one call after every tick (the

@@ -111,6 +111,28 @@ void end_if_stopped();
 // regular files: opening a FIFO would wait for a writer.
 int check_regular_file(const char *path, char *why, int size);
 
+// Opens PATH for reading only if it is a regular file (a FIFO is never
+// waited for): the descriptor, or -1 with the reason in why.
+int open_regular_file(const char *path, char *why, int size);
+
+// A file written under a temporary name beside it and put in place of its
+// target once whole.
+struct staged_file {
+    char target[4096];    // the file replaced: the path, or the file a link there points to
+    char temp[4096 + 16]; // TARGET.XXXXXX.part, made by stage_file alone
+};
+
+// Starts writing PATH, which must be a regular file (or a symbolic link to
+// one, whose target is replaced) or not exist: makes the temporary file and
+// returns its descriptor; -1 with the reason in why ("it is not a regular
+// file but a directory", ...) when PATH cannot be written this way.
+int stage_file(const char *path, staged_file *f, char *why, int size);
+
+// Renames the staged file over its target if the target is still a regular
+// file or absent: 0, else the error number with the reason in why and the
+// temporary file left as it is.
+int publish_staged_file(const staged_file *f, char *why, int size);
+
 // Writes LENGTH bytes of DATA as the file PATH through a temporary file in the
 // same directory, renamed over PATH (REPLACE) or linked to it only when no
 // such file exists.  0 on success; else the error number (EEXIST when PATH
