@@ -334,6 +334,12 @@ int load_bindings(char *why, int size)
                      CONFIG_FILE, at, action_setting(a), name, name);
             return 1;
         }
+        if (a == ACTION_QUIT && !key_on_ordinary_keyboards(keys[a])) {
+            snprintf(why, size, "%s line %d: %s = %s: ordinary keyboards have no %s key, and the key "
+                     "that quits must be one they have (the README lists them).", CONFIG_FILE, at,
+                     action_setting(a), name, key_name(keys[a]));
+            return 1;
+        }
         for (int b = 0; b < ACTION_COUNT; b++) {
             if (b == a || keys[b] != keys[a] || line[b] > at)
                 continue;

@@ -71,6 +71,10 @@ enum exit_kind { EXIT_NORMAL, EXIT_ERROR };
 // status 128 + the signal's number.
 [[noreturn]] void signal_exit(int signal_number);
 
+// The end after the X display was lost: the exit path of fatal_exit without
+// the message box (there is no screen to show it on), status 1.
+[[noreturn]] void lost_display_exit();
+
 // Process exit status of an end of this kind.
 int exit_status_for(exit_kind kind);
 
@@ -88,11 +92,20 @@ void set_fatal_exit_hook(void (*hook)(exit_kind kind, const char *message));
 // ATTEMPTS times with a short pause between tries; returns the last result.
 int install_system_retrying(int (*install)(int system), int system, int attempts);
 
-// Ways out from outside the game: SIGTERM, SIGINT, SIGHUP and the window's
-// close button.  The handlers only note the request; the main loop and
-// every loop that waits notice it and end the program the normal way.
+// Ways out from outside the game: SIGTERM, SIGINT, SIGHUP, the window's
+// close button (or the window destroyed), the X display lost, and the quit
+// key pressed while the game loads.  The handlers only note the request;
+// the main loop and every loop that waits notice it and end the program the
+// normal way.
 #define STOP_CLOSE_BUTTON -1
+#define STOP_LOST_DISPLAY -2
+#define STOP_QUIT_KEY -3
 void install_stop_handlers();
+
+// While on, a press of the quit key is noted as a request to stop, even one
+// let go before anything looks at the keys: for the loading road, which
+// reads no keys.  Off for the dialogs, where Escape cancels.
+void watch_quit_key(bool on);
 
 // allegro_init with the stop handlers put in place of the library's own,
 // the signals held back in between; the result of allegro_init.
@@ -103,7 +116,8 @@ int stop_request();
 
 // Ends the program if a stop was asked for: after a signal with status
 // 128 + its number and a line on standard error, after the close button
-// as Escape ends it.
+// or the quit key as Escape ends it, after a lost display with status 1
+// and a line saying so.
 void end_if_stopped();
 
 // 0 when PATH is a regular file or does not exist; 1 for a FIFO, directory,
@@ -196,6 +210,11 @@ const char *key_name(int k);
 
 // The key of a name, in any case; 0 for none.
 int key_by_name(const char *name);
+
+// Whether ordinary keyboards have the key: false for the library's keys of
+// other keyboards (ABNT_C1 to COMMAND) and its UNKNOWN keys.  The quit key
+// must be one, so that one way out always works.
+bool key_on_ordinary_keyboards(int k);
 
 // An action's setting name in quarrix.cfg ("red_fire") and its default key.
 const char *action_setting(int a);
