@@ -15,7 +15,10 @@ void draw_frame();
 #define MAX_SCALE 4
 extern int present_scale;
 // The scale of the setting (1..MAX_SCALE; 0: the largest at which a width x
-// height frame fits the desktop's size).
+// height frame fits the desktop's size), reduced until the scaled frame fits
+// the desktop (scale 1 always stays); with no desktop size known (0 x 0) a
+// set scale is kept within MAX_WINDOW_SIDE, and 0 gives 1.
+#define MAX_WINDOW_SIDE 4096
 int choose_scale(int setting, int width, int height, int desktop_w, int desktop_h);
 // Writes FRAME into LARGE, SCALE times its size, each pixel a SCALE x SCALE
 // block: the picture of the library's stretch_blit, faster for 15 and 16 bits.
