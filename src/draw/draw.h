@@ -44,6 +44,21 @@ void format_player_lines(int player, char *first, char *second, int size);
 // A player's bottom-line colour: the team's colour, blinking white while its turrets are hit.
 int player_line_colour(int player);
 
+// Where the texts of a view went in the last frame (messages, the take-over
+// prompt, the debug overlay's lines), in the view's coordinates: no two
+// overlap.  Copies at most capacity boxes; returns how many.
+struct text_box {
+    int x, y, w, h;
+};
+int view_text_boxes(int player, text_box *boxes, int capacity);
+
+// The pause notice, written straight onto the screen over the last frame:
+// in the middle of the screen unless a text of that frame stands there,
+// then at the nearest row where none does.  Its row in frame coordinates:
+#define PAUSE_NOTICE "PRESS PAUSE KEY AGAIN TO CONTINUE"
+int pause_notice_row();
+void draw_pause_notice();
+
 // The end screen of a won match, drawn over the picture in bmp.
 void draw_end_screen(BITMAP *bmp);
 // Whether its footer offers Return for a rematch (not while a recording
