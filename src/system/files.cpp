@@ -178,7 +178,10 @@ int stage_file(const char *path, staged_file *f, char *why, int size)
         // The file a link points to is the one replaced; the link stays.
         struct stat to;
         if (stat(path, &to) != 0) {
-            snprintf(why, size, "it is a symbolic link to nothing (%s)", strerror(errno));
+            if (errno == ENOENT)
+                snprintf(why, size, "it is a symbolic link to nothing");
+            else
+                snprintf(why, size, "%s", strerror(errno));
             return -1;
         }
         if (!S_ISREG(to.st_mode)) {
