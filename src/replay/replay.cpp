@@ -496,8 +496,9 @@ void replay_tick_done()
 void replay_end()
 {
     std::string failure;
-    // After a signal the game ends with the signal's status all the same.
-    if (mode == MODE_RECORD && !finish_recording(&failure) && stop_request() <= 0)
+    // After a signal or with the display lost the game ends its own way all the same.
+    int stop = stop_request();
+    if (mode == MODE_RECORD && !finish_recording(&failure) && stop <= 0 && stop != STOP_LOST_DISPLAY)
         fatal_exit("%s.\n", failure.c_str());
     if (!failure.empty())
         fprintf(stderr, "%s.\n", failure.c_str());

@@ -169,12 +169,13 @@ int write_file_whole(const char *path, const void *data, size_t length, bool rep
 int stage_file(const char *path, staged_file *f, char *why, int size)
 {
     f->target[0] = f->temp[0] = '\0';
-    if (strlen(path) + 1 > sizeof f->target) {
-        snprintf(why, size, "its name is too long");
+    if (!*path || strlen(path) + 1 > sizeof f->target) {
+        snprintf(why, size, "its name is %s", *path ? "too long" : "empty");
         return -1;
     }
     struct stat s;
-    if (lstat(path, &s) == 0 && S_ISLNK(s.st_mode)) {
+    int found = lstat(path, &s) == 0 ? 0 : errno;
+    if (found == 0 && S_ISLNK(s.st_mode)) {
         // The file a link points to is the one replaced; the link stays.
         struct stat to;
         if (stat(path, &to) != 0) {
@@ -194,16 +195,16 @@ int stage_file(const char *path, staged_file *f, char *why, int size)
             return -1;
         }
         snprintf(f->target, sizeof f->target, "%s", resolved);
-    } else if (lstat(path, &s) == 0) {
+    } else if (found == 0) {
         if (!S_ISREG(s.st_mode)) {
             snprintf(why, size, "it is not a regular file but %s", kind_of(s.st_mode));
             return -1;
         }
         snprintf(f->target, sizeof f->target, "%s", path);
-    } else if (errno == ENOENT) {
+    } else if (found == ENOENT) {
         snprintf(f->target, sizeof f->target, "%s", path);
     } else {
-        snprintf(why, size, "%s", strerror(errno));
+        snprintf(why, size, "%s", strerror(found));
         return -1;
     }
     snprintf(f->temp, sizeof f->temp, "%s.XXXXXX.part", f->target);
