@@ -96,7 +96,11 @@ static int on_x_io_error(Display *)
     return 0;
 }
 
-// Returning tells Xlib not to end the process.
+// Returning tells Xlib not to end the process.  Xlib locked the display
+// for this thread before calling the handlers, as it means to end the
+// process; the game goes on, so the lock is let go, or the next call on
+// another thread (the library draws on the main thread and reads input on
+// its own) would wait for ever.
 static void on_x_io_exit(Display *display, void *)
 {
     request(STOP_LOST_DISPLAY);

@@ -325,11 +325,15 @@ release_keys()
 {
     local i
     for i in 1 2 3 4 5; do
+        # At once: a key held longer than meant acts on more ticks.
+        if xdotool keyup --window "$GAME_WINDOW" "$@" 2>>"$E2E_WORK/xdotool.log"; then
+            game_running || xdotool keyup "$@" 2>>"$E2E_WORK/xdotool.log"
+            return 0
+        fi
         if ! game_running || ! window_shown; then
             xdotool keyup "$@" 2>>"$E2E_WORK/xdotool.log"
             return 0
         fi
-        xdotool keyup --window "$GAME_WINDOW" "$@" 2>>"$E2E_WORK/xdotool.log" && return 0
         sleep 0.2
     done
     fail "keyup $*"
