@@ -121,7 +121,7 @@ void recheck_block(std::string *b, int k)
 
 TEST_F(ReplayFileTest, ARecordingVerifiesAndEachDamageIsNamedWithItsTick)
 {
-    replay_setup setup;
+    match_setup setup;
     setup.seed = 7;
     setup.map_size = 16;
     std::string error;
@@ -189,7 +189,7 @@ TEST_F(ReplayFileTest, ARecordingVerifiesAndEachDamageIsNamedWithItsTick)
 // endless one stays version 1, byte for byte as before goals.
 TEST_F(ReplayFileTest, AGoalIsRecordedAsVersionTwoAndAnEndlessMatchStaysVersionOne)
 {
-    replay_setup setup;
+    match_setup setup;
     setup.seed = 9;
     setup.map_size = 16;
     std::string error;
@@ -309,7 +309,7 @@ TEST_F(ReplayFileTest, ABadMapImageInsideARecordingIsNamedByTheRecording)
     fatal_text.clear();
     set_fatal_exit_hook(catch_fatal);
     if (setjmp(fatal_return) == 0)
-        replay_set_up_match(r.setup);
+        begin_match(r.setup);
     set_fatal_exit_hook(nullptr);
     EXPECT_EQ(fatal_text.rfind("The map image inside demo.qrx ", 0), 0u) << fatal_text;
 }
