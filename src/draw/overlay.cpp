@@ -1,4 +1,4 @@
-// Overlays over a finished picture: the help while its key is held, and a notice on a band of its own.
+// The help over a finished picture while its key is held.
 #include "draw/draw.h"
 
 #include <cstdio>
@@ -10,9 +10,7 @@
  * The help is a box in the middle of the picture listing both players'
  * keys as they are bound now, the program keys, and what the figures of
  * the status lines mean.  It reads the bindings and draws nothing else;
- * lines that do not fit a small screen are cut off by the box.  A notice
- * (the pause's) gets a black band across the whole width, so no text of
- * the picture under it shows through its letters.
+ * lines that do not fit a small screen are cut off by the box.
  */
 
 #define LINE 10
@@ -121,11 +119,4 @@ void draw_help(BITMAP *bmp)
         y += LINE;
     }
     set_clip_rect(bmp, cx, cy, cr, cb);
-}
-
-void draw_notice_band(BITMAP *bmp, const char *text)
-{
-    int y = (bmp->h - text_height(font)) / 2;
-    rectfill(bmp, 0, y - 4, bmp->w - 1, y + text_height(font) + 3, makecol(0, 0, 0));
-    textout_centre_ex(bmp, font, text, bmp->w / 2, y, makecol(255, 255, 255), -1);
 }

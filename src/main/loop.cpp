@@ -39,8 +39,6 @@
 
 int shot_number;
 
-#define PAUSE_NOTICE "PRESS PAUSE KEY AGAIN TO CONTINUE"
-
 static bool timers_running;
 static bool escape_in_pause;
 static bool shot_key_was_down;
@@ -126,14 +124,15 @@ static bool wait_pause_state(bool set)
     return true;
 }
 
-// The last frame with the pause notice on a band of its own, shown at the
-// window's scale; the frame itself (what F12 saves) is left as it was.
+// The last frame with the pause notice on a band of its own, clear of the
+// frame's texts, shown at the window's scale; the frame itself (what F12
+// saves) is left as it was.
 static void show_pause_notice()
 {
     if (!screen || !back_buffer || !fade_buffer)
         return;
     blit(back_buffer, fade_buffer, 0, 0, 0, 0, back_buffer->w, back_buffer->h);
-    draw_notice_band(fade_buffer, PAUSE_NOTICE);
+    draw_pause_notice(fade_buffer);
     present_frame(fade_buffer);
 }
 
