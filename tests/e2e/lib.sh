@@ -420,6 +420,14 @@ hold_for_match_time()
     release_keys "$1"
 }
 
+# Raises the logic rate to its top of 240 ticks a second, for a test that must play a long
+# stretch of a match and does not depend on the rate: keypad plus acts on every tick it is held,
+# and 210 ticks (about two seconds) take the rate there from the normal 30.  F5 restores 30.
+full_speed()
+{
+    hold_for_match_time KP_Add 700
+}
+
 # Holds Escape until the game has ended (at most SECONDS, default 60), and collects its status.
 quit_game()
 {
