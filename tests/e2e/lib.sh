@@ -52,10 +52,11 @@ fail()
     exit 1
 }
 
-# Prints a progress note.
+# Prints a progress note with the seconds since the test began, which show where a slow test
+# spends its time.
 note()
 {
-    echo "e2e: $*"
+    echo "e2e: [${SECONDS}s] $*"
 }
 
 # Kills the game and Xvfb and removes the temp dir; installed as the exit trap.
@@ -636,6 +637,15 @@ read_clock()
 read_fps()
 {
     read_status_line "$1" | awk 'match($0, /[0-9]+/) { print substr($0, RSTART, RLENGTH) }'
+}
+
+# Prints every pixel of picture FILE inside CROP (WxH+X+Y) as a line "X Y R G B" (0 to 255 each),
+# row by row, X and Y counted from the crop's corner: a small part of what the image tools' own
+# text listing of the pixels costs.
+pixels()
+{
+    convert "$1" -crop "$2" +repage -depth 8 rgb:- | od -An -v -tu1 -w3 |
+        awk -v w="${2%%x*}" '{ print (NR - 1) % w, int((NR - 1) / w), $1, $2, $3 }'
 }
 
 # Prints WIDTHxHEIGHT of an image file.

@@ -64,8 +64,7 @@ quiet_second_since()
 red_gun_points_left()
 {
     screenshot "$E2E_WORK/gun.png"
-    convert "$E2E_WORK/gun.png" -crop 320x456+0+8 +repage -depth 8 txt:- | awk -F'[,:() ]+' '
-        NR == 1 { next }
+    pixels "$E2E_WORK/gun.png" 320x456+0+8 | awk '
         {
             x = $1; y = $2; r = $3; g = $4; b = $5
             if (r > 200 && g < 80 && b < 80) { cx += x; cy += y; n++ }
