@@ -1,16 +1,18 @@
 // The end screen of a won match: the winner, each side's figures and a plot of both totals.
 #include "draw/draw.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "game/game.h"
+#include "match/match.h"
 #include "system/system.h"
 
 /*
  * Drawn over the last picture of the match, in a box in the middle of the
  * screen: the winner and how the match was won, a table of each side's
  * figures (those of the bottom lines and what the side did to turrets and
- * to the other tank), and a plot of both sides' totals over the match from
+ * to the other tank), the match's seed, and a plot of both sides' totals over the match from
  * the samples the goals keep.  It reads the goals and the world and draws
  * nothing else; the texts are formatted into fixed buffers.
  */
@@ -21,15 +23,19 @@ void end_screen_title(char *title, int title_size, char *reason, int reason_size
 {
     const goal_settings &g = goal_current();
     int w = goal_winner();
-    const char *name = w == TEAM_RED ? "red" : "blue";
-    snprintf(title, title_size, "%s", w == GOAL_DRAW ? "A DRAW" : w == TEAM_RED ? "RED WINS"
-                                                                              : "BLUE WINS");
+    const char *name = team_facts_of(w).name;
+    if (w == GOAL_DRAW)
+        snprintf(title, title_size, "%s", "A DRAW");
+    else
+        snprintf(title, title_size, "%s WINS", name);
+    for (char *c = title; *c; c++)
+        *c = (char)toupper((unsigned char)*c);
     if (g.goal == GOAL_TURRETS)
         snprintf(reason, reason_size, "%s held every turret for %d seconds", name,
                  GOAL_HOLD_TICKS / 30);
     else if (g.goal == GOAL_KILLS && w != GOAL_DRAW)
         snprintf(reason, reason_size, "%s destroyed the %s tank %d times", name,
-                 w == TEAM_RED ? "blue" : "red", g.kills);
+                 team_facts_of(w == TEAM_RED ? TEAM_BLUE : TEAM_RED).name, g.kills);
     else if (g.goal == GOAL_KILLS)
         snprintf(reason, reason_size, "both destroyed the other tank %d times", g.kills);
     else if (w != GOAL_DRAW)
@@ -135,8 +141,8 @@ void draw_end_screen(BITMAP *bmp)
     y += 18;
 
     int label_x = x0 + 16, red_x = x0 + w * 5 / 8, blue_x = x0 + w - 16;
-    textout_right_ex(bmp, font, "red", red_x, y, red, -1);
-    textout_right_ex(bmp, font, "blue", blue_x, y, blue, -1);
+    textout_right_ex(bmp, font, team_facts_of(TEAM_RED).name, red_x, y, red, -1);
+    textout_right_ex(bmp, font, team_facts_of(TEAM_BLUE).name, blue_x, y, blue, -1);
     y += LINE + 2;
     end_row rows[END_ROWS];
     int n = end_screen_rows(rows, END_ROWS);
@@ -148,6 +154,10 @@ void draw_end_screen(BITMAP *bmp)
 
     y += 6;
     textout_ex(bmp, font, "total over the match", label_x, y, grey, -1);
+    // The seed plays the map again (the seed setting in quarrix.cfg).
+    char seed[24];
+    snprintf(seed, sizeof seed, "seed %u", (unsigned)current_match().seed);
+    textout_right_ex(bmp, font, seed, blue_x, y, grey, -1);
     y += LINE + 2;
     int footer = y0 + h - 8 - LINE;
     // A screen too low for the plot shows the table alone.

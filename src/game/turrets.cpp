@@ -63,6 +63,8 @@ static const char warning_text[] = "Warning: Your turrets are under attack";
 #define SCAN_NEAR (BEAM_LAST + TANK_NEAR_BEAM)
 
 static bool base_building = true;
+// New neutral turrets keep rising at random places on a generated map.
+static bool generated_map = false;
 
 // The neutral turret now rising on a generated map, or -1.  Its progress
 // runs on even after it has been destroyed, so that the next one waits.
@@ -112,11 +114,6 @@ static void set_turret_index(int x, int y, int value)
 static int turret_at(int x, int y)
 {
     return ((unsigned short *)turret_index_grid->line[y])[x] - 1;
-}
-
-static bool open_code(int code)
-{
-    return code >= 0 && code < 128 && passable[code];
 }
 
 static bool near_enough(float x1, float y1, float x2, float y2)
@@ -276,7 +273,7 @@ static float distance(float x1, float y1, float x2, float y2)
 // home tile, where the tank would respawn inside the turret.
 static bool free_building_tile(int x, int y)
 {
-    if (x < 0 || y < 0 || x >= map_w || y >= map_h || !open_code(cell_code(x, y)))
+    if (x < 0 || y < 0 || x >= map_w || y >= map_h || !terrain_open(cell_code(x, y)))
         return false;
     for (const tank &t : tanks)
         if (x == (int)t.spawn_x / TILE_SIZE && y == (int)t.spawn_y / TILE_SIZE)
@@ -377,7 +374,7 @@ static int scan_beam(float x, float y, float c, float s, int steps, int team)
             return 0;
         int tx = (int)(ax.p >> 21), ty = (int)(ay.p >> 21);
         int code = cell_code(tx, ty);
-        if (!open_code(code)) {
+        if (!terrain_open(code)) {
             if (code == TERRAIN_TANK0 || code == TERRAIN_TANK1) {
                 bool enemy = team == TEAM_NEUTRAL || code != team;
                 return enemy ? code + 1 : 0;
@@ -662,6 +659,17 @@ void set_base_building(bool on)
     base_building = on;
 }
 
+bool on_generated_map()
+{
+    return generated_map;
+}
+
+void set_generated_map(bool on)
+{
+    generated_map = on;
+    rising_slot = -1;
+}
+
 int rising_turret(int *progress, bool *lost)
 {
     *progress = rising_progress;
@@ -681,7 +689,7 @@ void update_turrets()
         stray_tank_codes = find_stray_tank_codes();
     }
     note_all_turrets();
-    if (random_map)
+    if (generated_map)
         raise_neutral_turret();
 
     bool warned = false;
