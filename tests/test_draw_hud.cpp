@@ -437,7 +437,7 @@ bool same_pixels(BITMAP *a, BITMAP *b, int x, int y, int w, int h)
  */
 TEST_F(Hud, TextsInTheViewsAndThePauseNoticeNeverOverlap)
 {
-    static char texts[MAX_MESSAGES][40];
+    static char texts[MAX_MESSAGES][48];
     for (int i = 0; i < MAX_MESSAGES; i++)
         snprintf(texts[i], sizeof texts[i], "Screenshot shot%04d.pcx not saved:", i);
     const struct {
