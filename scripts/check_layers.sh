@@ -5,7 +5,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 # Folder and its level: a folder may include the headers of folders of a lower level.
-levels="system:0 engine:1 map:2 game:3 lighting:4 draw:5 intro:6 replay:6 main:7"
+levels="system:0 engine:1 map:2 game:3 lighting:4 draw:5 intro:6 replay:6 net:7 main:8"
 
 level_of() {
     for pair in $levels; do
