@@ -733,7 +733,7 @@ TEST(NetEnet, NobodyAtTheAddressIsReportedAsSuch)
 
 /* The proof run. */
 
-TEST(NetProof, TheSameBuildProvesTheSameAndKeepsItsSettings)
+TEST(NetProof, TheSameBuildProvesTheSameAndLeavesNothingForTheNextMatch)
 {
     sound_enabled = true;
     lighting_enabled = true;
@@ -745,6 +745,9 @@ TEST(NetProof, TheSameBuildProvesTheSameAndKeepsItsSettings)
     goal_set(goal);
     uint64_t first = net_proof();
     EXPECT_EQ(net_proof(), first);
+    // The next match's computer driver makes its own distance maps, as in a fresh program.
+    EXPECT_EQ(tanks[0].distance_map, nullptr);
+    EXPECT_EQ(tanks[1].distance_map, nullptr);
     EXPECT_TRUE(sound_enabled);
     EXPECT_TRUE(lighting_enabled);
     EXPECT_FALSE(random_map);

@@ -22,6 +22,13 @@
 
 #define TEXT_SIZE 128
 
+static char status_note[48];
+
+void set_status_note(const char *note)
+{
+    snprintf(status_note, sizeof status_note, "%s", note);
+}
+
 int side_total(int player)
 {
     return goal_side_total(player);
@@ -35,9 +42,10 @@ void format_status_line(char *text, int size)
     long hundredths = static_cast<long>(tick_count * 3.333333);
     char goal[48];
     format_goal_progress(goal, sizeof goal);
-    snprintf(text, size, "%3d (%.2f) fps; %02ld:%02ld:%02ld; %2.0f%% hits;%s%s%s", fps_last,
+    snprintf(text, size, "%3d (%.2f) fps; %02ld:%02ld:%02ld; %2.0f%% hits;%s%s%s%s%s", fps_last,
              average, hundredths / 6000, (hundredths / 100) % 60, hundredths % 100,
-             engine_cache_hit_percentage(), goal[0] ? " " : "", goal, goal[0] ? ";" : "");
+             engine_cache_hit_percentage(), goal[0] ? " " : "", goal, goal[0] ? ";" : "",
+             status_note[0] ? " " : "", status_note);
 }
 
 void format_player_lines(int player, char *first, char *second, int size)

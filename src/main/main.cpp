@@ -7,6 +7,7 @@
 
 int main(int argc, char *argv[])
 {
+    online_command_line(&argc, argv);
     replay_command_line(argc, argv);
     init_game();
     if (play_intro) {
@@ -17,9 +18,11 @@ int main(int argc, char *argv[])
         clear_bitmap(fade_buffer);
     }
     init_match();
+    online_begin();
     replay_begin(setting(SETTING_RANDOMMAPSIZE), setting(SETTING_RANDOM_VARIETY));
     run_main_loop();
     replay_end();
+    online_end();
     end_if_stopped();
     normal_exit();
 }

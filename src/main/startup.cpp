@@ -129,7 +129,7 @@ static void leave_game()
 static void start_library_and_settings()
 {
     set_exit_cleanup(leave_game);
-    srand(replay_seed((uint32_t)time(nullptr)));
+    srand(replay_seed(online_seed((uint32_t)time(nullptr))));
     set_uformat(U_ASCII);
     if (start_library() != 0) {
         fprintf(stderr, "Error initializing the Allegro library.\n");
@@ -138,7 +138,7 @@ static void start_library_and_settings()
     read_settings();
     fputs(config_notes(), stderr);
     replay_override_settings();
-    set_rematch_offered(!replay_playing());
+    set_rematch_offered(!replay_playing() && !online());
 }
 
 // The window or full screen, at the configured size times the presentation scale.
@@ -173,6 +173,8 @@ static void make_map()
     static char path[1024] = "./data/default.bmp";
     if (replay_playing()) {
         replay_make_map();
+    } else if (online_joining()) {
+        online_make_map();
     } else if (random_map) {
         textout_centre_ex(screen, font, "PLEASE WAIT WHILE CREATING RANDOM MAP...", SCREEN_W / 2,
                           SCREEN_H / 2, makecol(0, 255, 0), 0);
@@ -188,6 +190,7 @@ static void make_map()
             fatal_exit("The map image %s is %s.\n", path, why);
         load_map_from_image(path);
         replay_note_map_image(path);
+        online_note_map_image(path);
         note_match_map(path);
     }
     end_if_stopped();
@@ -198,6 +201,8 @@ static void make_light()
 {
     if (replay_playing()) {
         ambient_light = replay_ambient_light();
+    } else if (online_joining()) {
+        ambient_light = online_ambient_light();
     } else if (lighting_enabled) {
         clear_to_color(screen, makecol(128, 128, 128));
         if (!select_time_of_day(&ambient_light)) {
@@ -275,6 +280,7 @@ void init_game()
     start_library_and_settings();
     open_screen();
     start_input();
+    online_prepare();
     if (sound_enabled)
         setup_sound(data_path, sizeof data_path);
     make_map();

@@ -13,7 +13,9 @@
  * tanks without base building), and sends the digest of the worlds they
  * end with.  A change of any rule, of the map generator or of the random
  * sequence shows in it.  The matches run like --verify: headless, without
- * lighting or sound, a tenth of a second or so.
+ * lighting or sound, a tenth of a second or so, and leave the world as
+ * a fresh program has it, but for the map and the pools, which the next
+ * match makes anew.
  */
 
 #define PROOF_TICKS_KEYS 1500
@@ -69,6 +71,13 @@ uint64_t net_proof()
     uint64_t proof = run(keys, PROOF_TICKS_KEYS, true);
     proof = proof * 1099511628211ull ^ run(computer, PROOF_TICKS_COMPUTER, false);
 
+    // The computer driver makes a tank's distance map at its first call on a
+    // map; the proof's must not be taken for the next match's.
+    for (tank &t : tanks) {
+        if (t.distance_map)
+            destroy_bitmap(t.distance_map);
+        t.distance_map = nullptr;
+    }
     sound_enabled = sound;
     lighting_enabled = lighting;
     random_map = generated;

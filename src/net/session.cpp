@@ -24,9 +24,10 @@
  * effect at their tick on both machines: a pause stops the ticks before
  * it until either player ends it, speed changes are applied in the order
  * (tick, host first, number) just before their tick runs, a quit ends the
- * match before the lowest quit tick.  Packets keep going out once a tick
- * period (four times a second while paused, won or over) even when there
- * is nothing new, so acknowledgements flow and silence means a fault.
+ * match before the lowest quit tick, whatever pause stands.  Packets keep
+ * going out (with every tick, after a period and a half without one,
+ * four times a second while paused or won) even when there is nothing
+ * new, so acknowledgements flow and silence means a fault.
  */
 
 #define PING_INTERVAL_US 20000
@@ -688,6 +689,16 @@ void net_poll(net_session *s, int64_t now)
         s->phase = NET_PHASE_HELLO;
         s->last_heard = now;
     }
+    if (!s->hello_sent) {
+        // First of all, so that a peer refused for its hello still learns what this side is.
+        net_packet p;
+        p.kind = NET_HELLO;
+        p.version = NET_PROTOCOL_VERSION;
+        p.proof = s->proof;
+        p.role = (uint8_t)s->role;
+        send_packet(s, p);
+        s->hello_sent = true;
+    }
     if (!s->alone) {
         int channel;
         size_t size;
@@ -709,15 +720,6 @@ void net_poll(net_session *s, int64_t now)
             fail(s, "The other program stopped answering before the match started.");
             return;
         }
-        if (!s->hello_sent) {
-            net_packet p;
-            p.kind = NET_HELLO;
-            p.version = NET_PROTOCOL_VERSION;
-            p.proof = s->proof;
-            p.role = (uint8_t)s->role;
-            send_packet(s, p);
-            s->hello_sent = true;
-        }
         if (s->role == NET_HOST && s->phase == NET_PHASE_SETUP)
             host_before_start(s);
         if (s->role == NET_HOST && s->phase == NET_PHASE_STARTING && now >= s->start_time)
@@ -727,7 +729,9 @@ void net_poll(net_session *s, int64_t now)
     }
 
     if (s->phase == NET_PHASE_PLAYING && !s->alone) {
-        if (net_silence_us(s, now) >= NET_TAKE_OVER_US)
+        // A player who quit does not wait long for a silent peer's last inputs.
+        int64_t patience = s->quit_local ? NET_SILENT_US : NET_TAKE_OVER_US;
+        if (net_silence_us(s, now) >= patience)
             net_take_over(s);
         else if (s->won && s->end_tick != UINT32_MAX)
             finish(s, s->quit_local && s->local_quit_tick <= s->end_tick ? NET_END_QUIT_LOCAL
@@ -767,7 +771,8 @@ int net_next_tick(net_session *s, int64_t now, uint8_t local_input, uint8_t inpu
                                                                      : NET_END_QUIT_PEER);
         return NET_TICK_OVER;
     }
-    if (pause_at(s, s->next_tick) != UINT32_MAX) {
+    // Once a player has quit, the ticks up to the end run whatever pause stands.
+    if (s->end_tick == UINT32_MAX && pause_at(s, s->next_tick) != UINT32_MAX) {
         s->was_paused = true;
         return NET_TICK_PAUSED;
     }
@@ -783,8 +788,11 @@ int net_next_tick(net_session *s, int64_t now, uint8_t local_input, uint8_t inpu
     if (s->local_count == s->next_tick + (uint32_t)s->delay && s->local_count < s->end_tick) {
         s->local_inputs[s->local_count % NET_RING] = local_input;
         s->local_count++;
-        if (!s->alone)
+        if (!s->alone) {
+            // Out at once: the peer needs it within the delay.
             send_inputs(s);
+            s->link.flush(s->link.context);
+        }
     }
 
     uint32_t slot = s->next_tick % NET_RING;
@@ -833,7 +841,8 @@ int net_rate(const net_session *s)
 
 bool net_paused(const net_session *s)
 {
-    return s->phase == NET_PHASE_PLAYING && !s->won && pause_at(s, s->next_tick) != UINT32_MAX;
+    return s->phase == NET_PHASE_PLAYING && !s->won && s->end_tick == UINT32_MAX &&
+           pause_at(s, s->next_tick) != UINT32_MAX;
 }
 
 std::string net_end_text(const net_session *s)

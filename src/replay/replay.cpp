@@ -248,7 +248,8 @@ bool replay_record_headless(const char *path, const replay_setup &s, uint32_t ti
 
 static void usage(FILE *out, int status)
 {
-    fprintf(out, "usage: quarrix [--record FILE | --play FILE | --verify FILE]\n");
+    fprintf(out, "usage: quarrix [--record FILE | --play FILE | --verify FILE]\n"
+                 "       quarrix --host [PORT] | --join HOST[:PORT] [--record FILE]\n");
     exit(status);
 }
 
@@ -377,9 +378,16 @@ void replay_note_map_image(const char *path)
     recorded.image_format = extension;
 }
 
+static uint8_t (*record_source)(int player);
+
+void replay_record_source(uint8_t (*source)(int player))
+{
+    record_source = source;
+}
+
 static uint8_t recorded_keys(int player)
 {
-    tick_input[player] = read_player_keys(player);
+    tick_input[player] = record_source ? record_source(player) : read_player_keys(player);
     tick_open = true;
     return tick_input[player];
 }

@@ -161,6 +161,9 @@ bool replay_playing();
 void replay_make_map();                // playback: builds the recorded map
 int replay_ambient_light();            // playback: the recorded ambient light
 void replay_note_map_image(const char *path);  // recording: the picked map image
+// Recording: where each tick's bytes come from (null: the keyboard); set before
+// replay_begin.  Online play records the bytes both machines agreed on.
+void replay_record_source(uint8_t (*source)(int player));
 void replay_begin(int map_size, int variety); // after init_match: writes the header (with the generator's settings), feeds the inputs
 void replay_tick_done();               // after each tick: records it, or checks it
 void replay_end();                     // after the main loop: finishes the file, or reports

@@ -108,6 +108,18 @@ void normal_exit()
     end_game(EXIT_NORMAL, normal_end);
 }
 
+void normal_exit_saying(const char *format, ...)
+{
+    static char message[4096];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(message, sizeof message - sizeof normal_end, format, args);
+    va_end(args);
+    if (n >= 0 && (size_t)n < sizeof message - sizeof normal_end)
+        snprintf(message + n, sizeof message - (size_t)n, "\n%s", normal_end);
+    end_game(EXIT_NORMAL, message);
+}
+
 // Whoever sent the signal is not at the game's window, so there is no message box.
 void signal_exit(int signal_number)
 {

@@ -1,0 +1,551 @@
+// Online play in the game: --host and --join, the proof and the set-up, the loop in lockstep, its end.
+#include "main/main.h"
+#include "system/system.h"
+#include "draw/draw.h"
+#include "game/game.h"
+#include "lighting/lighting.h"
+#include "map/map.h"
+#include "net/net.h"
+#include "replay/replay.h"
+
+#include <allegro.h>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+/*
+ * The host plays red and the joining player blue, each in a window of its
+ * own with the split screen as always; on either machine both tanks' keys
+ * (and pads) drive that machine's own tank.  The match is the host's: its
+ * seed, map (generated, or the picked image's bytes), hour, lighting, base
+ * building and goal travel to the joiner as a recording's header, and both
+ * programs build the match from them as start-up builds any other.  The
+ * intro is skipped and a won match offers no rematch.
+ *
+ * Before anything is built each program runs the proof (net_proof); the
+ * joiner then connects and waits for the host's set-up, the host shows
+ * that it waits for a player once its own match is built.  In play the
+ * session decides when a tick runs and with which input bytes: the tank
+ * update reads them from here, and a recording records them, so both
+ * machines record the same bytes.  Pause and the speed keys act on both
+ * machines at one tick; F12, F3, gamma and volume stay local.  Escape,
+ * the close button and a signal end the match on both machines at one
+ * tick.  A silent peer is reported on the screen; after 10 seconds, or
+ * when the player presses Return, its tank gets idle input and the match
+ * goes on here alone (the computer takes the tank when its idle count runs
+ * out).
+ *
+ * Nothing here runs without --host or --join.
+ */
+
+enum { OFFLINE = -1 };
+
+static int role = OFFLINE;
+static std::string join_host;
+static int port = NET_DEFAULT_PORT;
+
+static net_session session;
+static net_link *enet;  // the ENet link under the session
+static uint32_t seed;
+static replay_setup host_setup;   // the joiner: the host's; the host: its image
+static uint8_t tick_inputs[2];
+static bool quitting;
+static int64_t play_started;
+
+static int64_t now_us()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+static const char *peer_colour()
+{
+    return role == NET_HOST ? "blue" : "red";
+}
+
+static bool all_digits(const char *s)
+{
+    if (!*s)
+        return false;
+    for (; *s; s++)
+        if (!isdigit((unsigned char)*s))
+            return false;
+    return true;
+}
+
+static void bad_option(const char *why)
+{
+    fprintf(stderr, "%s\n", why);
+    fprintf(stderr, "usage: quarrix [--record FILE | --play FILE | --verify FILE]\n"
+                    "       quarrix --host [PORT] | --join HOST[:PORT] [--record FILE]\n");
+    exit(2);
+}
+
+void online_command_line(int *argc, char **argv)
+{
+    int kept = 1;
+    for (int i = 1; i < *argc; i++) {
+        const char *a = argv[i];
+        if (strcmp(a, "--host") == 0 || strcmp(a, "--join") == 0) {
+            if (role != OFFLINE)
+                bad_option("Give --host or --join once.");
+            if (a[2] == 'h') {
+                role = NET_HOST;
+                if (i + 1 < *argc && all_digits(argv[i + 1])) {
+                    long p = strlen(argv[i + 1]) <= 5 ? atol(argv[++i]) : 0;
+                    if (p < 1 || p > 65535)
+                        bad_option("The port to wait on must be a number from 1 to 65535.");
+                    port = (int)p;
+                }
+            } else {
+                role = NET_JOINER;
+                std::string error;
+                if (i + 1 >= *argc)
+                    bad_option("--join needs the host to join: --join HOST[:PORT].");
+                if (!net_split_address(argv[++i], &join_host, &port, &error))
+                    bad_option(error.c_str());
+            }
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    if (role == OFFLINE)
+        return;
+    *argc = kept;
+    argv[kept] = nullptr;
+    // Online, only --record goes with it.
+    if (kept != 1 && !(kept == 3 && strcmp(argv[1], "--record") == 0))
+        bad_option("Online play goes only with --record FILE.");
+}
+
+bool online()
+{
+    return role != OFFLINE;
+}
+
+bool online_joining()
+{
+    return role == NET_JOINER;
+}
+
+uint32_t online_seed(uint32_t fresh)
+{
+    seed = fresh;
+    return fresh;
+}
+
+static void close_link()
+{
+    net_enet_destroy(enet);
+    enet = nullptr;
+}
+
+// A screen of the way to the match: up to three centred lines over black.
+static void waiting_screen(const char *title, const char *first, const char *second, const char *third)
+{
+    set_window_title(title);
+    clear_bitmap(screen);
+    const char *lines[3] = {first, second, third};
+    for (int i = 0; i < 3; i++)
+        if (lines[i])
+            textout_centre_ex(screen, font, lines[i], SCREEN_W / 2, SCREEN_H / 2 - 16 + 12 * i,
+                              makecol(255, 255, 255), -1);
+}
+
+// Polls the session until DONE says so; Escape, the close button or a signal end the program.
+template <class Done>
+static void wait_for(Done done)
+{
+    for (;;) {
+        net_poll(&session, now_us());
+        if (session.phase == NET_PHASE_FAILED) {
+            close_link();
+            if (role == NET_JOINER && !session.hello_sent)
+                fatal_exit("No Quarrix host answered at %s:%d: is it waiting for a player, and may "
+                           "UDP port %d pass?\n", join_host.c_str(), port, port);
+            fatal_exit("%s\n", net_end_text(&session).c_str());
+        }
+        if (done())
+            return;
+        end_if_stopped();
+        if (key[KEY_ESC])
+            normal_exit();
+        rest(1);
+    }
+}
+
+// The host's set-up as a recording's header.
+static std::vector<uint8_t> setup_bytes(const replay_setup &s)
+{
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&buffer, &size);
+    if (!f)
+        fatal_exit("Damn, not enough memory.\n");
+    replay_writer w;
+    bool ok = replay_write_start(&w, f, "the match's set-up", s);
+    if (ok)
+        fclose(f);
+    std::vector<uint8_t> bytes;
+    if (ok && buffer)
+        bytes.assign(buffer, buffer + size);
+    free(buffer);
+    if (!ok)
+        fatal_exit("%s.\n", w.error.c_str());
+    return bytes;
+}
+
+// The host's set-up read back from its bytes, as a recording's header is read.
+static bool read_setup(const std::vector<uint8_t> &bytes, replay_setup *s, std::string *error)
+{
+    const char *dir = getenv("TMPDIR");
+    char path[4096];
+    snprintf(path, sizeof path, "%s/quarrix-setup-XXXXXX", dir && *dir ? dir : "/tmp");
+    int fd = mkstemp(path);
+    if (fd < 0) {
+        *error = std::string("cannot write it into a temporary file: ") + strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += (size_t)n;
+    }
+    close(fd);
+    replay_data r;
+    bool ok = done == bytes.size() && replay_read(path, &r, error);
+    remove(path);
+    if (done != bytes.size())
+        *error = "cannot write it into a temporary file";
+    if (ok)
+        *s = r.setup;
+    return ok;
+}
+
+void online_prepare()
+{
+    if (!online())
+        return;
+    play_intro = false;
+    set_rematch_offered(false);
+    waiting_screen("Quarrix (loading)", "PROVING THIS BUILD'S GAME...", nullptr, nullptr);
+    // The proof plays two matches of its own: the settings come back, the seed is set again.
+    uint64_t proof = net_proof();
+    srand(seed);
+
+    std::string error;
+    enet = role == NET_HOST ? net_enet_host(port, &error) : net_enet_join(join_host.c_str(), port, &error);
+    if (!enet)
+        fatal_exit("%s\n", error.c_str());
+    atexit(close_link);
+    net_start(&session, role, *enet, proof, now_us());
+    if (role == NET_HOST)
+        return;
+
+    char where[300];
+    snprintf(where, sizeof where, "%s:%d", join_host.c_str(), port);
+    char line[340];
+    snprintf(line, sizeof line, "JOINING THE MATCH AT %s", where);
+    waiting_screen("Quarrix (joining)", line, "Escape leaves", nullptr);
+    printf("Quarrix joins the match at %s.\n", where);
+    fflush(stdout);
+    wait_for([] { return net_setup(&session) != nullptr; });
+    if (!read_setup(*net_setup(&session), &host_setup, &error))
+        fatal_exit("The host's match cannot be played here: %s\n", error.c_str());
+
+    // The host's match: its seed and everything that decides a tick; its
+    // hour and lighting too, so both recordings hold the same header.
+    srand(replay_seed(host_setup.seed));
+    random_map = host_setup.generated;
+    lighting_enabled = host_setup.lighting;
+    set_base_building(host_setup.base_building);
+    goal_set(host_setup.goal);
+    if (host_setup.generated) {
+        // Read back by the recording's header; never written to quarrix.cfg.
+        change_setting(SETTING_RANDOMMAPSIZE, host_setup.map_size);
+        change_setting(SETTING_RANDOM_VARIETY, host_setup.variety);
+    }
+}
+
+void online_make_map()
+{
+    if (host_setup.generated) {
+        generate_map_of(host_setup.map_size, host_setup.variety);
+        return;
+    }
+    // The image goes through a file of the recorded kind, as a recording's does.
+    const char *dir = getenv("TMPDIR");
+    char path[4096];
+    snprintf(path, sizeof path, "%s/quarrix-map-XXXXXX.%s", dir && *dir ? dir : "/tmp",
+             host_setup.image_format.c_str());
+    int fd = mkstemps(path, (int)host_setup.image_format.size() + 1);
+    if (fd < 0)
+        fatal_exit("Cannot write the host's map image into a temporary file: %s\n", strerror(errno));
+    size_t done = 0;
+    while (done < host_setup.image.size()) {
+        ssize_t n = write(fd, host_setup.image.data() + done, host_setup.image.size() - done);
+        if (n <= 0) {
+            int e = errno;
+            close(fd);
+            remove(path);
+            fatal_exit("Cannot write the host's map image into %s: %s\n", path, strerror(e));
+        }
+        done += (size_t)n;
+    }
+    close(fd);
+    load_map_from_image(path);
+    replay_note_map_image(path);
+    remove(path);
+}
+
+int online_ambient_light()
+{
+    return makecol24(host_setup.ambient[0], host_setup.ambient[1], host_setup.ambient[2]);
+}
+
+void online_note_map_image(const char *path)
+{
+    if (role != NET_HOST)
+        return;
+    FILE *f = fopen(path, "rb");
+    if (!f)
+        fatal_exit("Cannot read the map image %s to send it: %s\n", path, strerror(errno));
+    std::vector<unsigned char> &bytes = host_setup.image;
+    bytes.clear();
+    unsigned char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0 && bytes.size() <= (size_t)NET_MAX_SETUP_BYTES)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    fclose(f);
+    if (bytes.size() + 4096 > (size_t)NET_MAX_SETUP_BYTES)
+        fatal_exit("The map image %s is too large to send (at most %ld bytes).\n", path,
+                   (long)NET_MAX_SETUP_BYTES - 4096);
+    const char *dot = strrchr(path, '.');
+    std::string extension = dot ? dot + 1 : "";
+    for (char &c : extension)
+        c = (char)tolower((unsigned char)c);
+    host_setup.image_format = extension;
+}
+
+static uint8_t online_input(int player)
+{
+    return tick_inputs[player];
+}
+
+void online_begin()
+{
+    if (!online())
+        return;
+    if (role == NET_HOST) {
+        replay_setup s;
+        s.seed = seed;
+        s.generated = random_map;
+        if (s.generated) {
+            s.map_size = setting(SETTING_RANDOMMAPSIZE);
+            s.variety = setting(SETTING_RANDOM_VARIETY);
+        } else {
+            s.image = host_setup.image;
+            s.image_format = host_setup.image_format;
+        }
+        s.base_building = base_building_on();
+        s.lighting = lighting_enabled;
+        s.ambient[0] = getr24(ambient_light);
+        s.ambient[1] = getg24(ambient_light);
+        s.ambient[2] = getb24(ambient_light);
+        s.goal = goal_current();
+        std::vector<uint8_t> bytes = setup_bytes(s);
+        net_offer_setup(&session, bytes.data(), bytes.size());
+
+        char line[80];
+        snprintf(line, sizeof line, "WAITING FOR A PLAYER ON UDP PORT %d", port);
+        waiting_screen("Quarrix (waiting for a player)", line,
+                       "quarrix --join THIS-MACHINE joins; Escape leaves", nullptr);
+        printf("Quarrix waits for a player on UDP port %d.\n", port);
+        fflush(stdout);
+        wait_for([] { return session.phase >= NET_PHASE_HELLO; });
+        waiting_screen("Quarrix (starting)", "A PLAYER JOINED: STARTING THE MATCH...", nullptr, nullptr);
+    } else {
+        waiting_screen("Quarrix (starting)", "STARTING THE MATCH...", nullptr, nullptr);
+    }
+    net_set_ready(&session, now_us());
+    wait_for([] { return session.phase >= NET_PHASE_PLAYING; });
+    play_started = now_us();
+    if (role == NET_HOST)
+        printf("Quarrix plays red online: input delay %d ticks, round trip %d ms.\n", session.delay,
+               session.rtt_ms);
+    else
+        printf("Quarrix plays blue online: input delay %d ticks.\n", session.delay);
+    fflush(stdout);
+    // Both machines' ticks take the bytes the session hands out, and a recording records them.
+    set_input_source(online_input);
+    replay_record_source(online_input);
+}
+
+// The keys of the local player: both tanks' keys and pads drive this machine's tank.
+static uint8_t local_keys()
+{
+    return (read_player_keys(0) | read_player_keys(1)) & INPUT_BITS;
+}
+
+void online_speed_keys()
+{
+    if (action_down(ACTION_FASTER))
+        net_speed(&session, 1);
+    if (action_down(ACTION_SLOWER))
+        net_speed(&session, -1);
+    if (action_down(ACTION_NORMAL_SPEED))
+        net_normal_speed(&session);
+}
+
+/*
+ * The X11 keyboard reports Pause as a toggle (set from one press to the
+ * next), others as held; a change of the key's state counts as a press
+ * unless it comes within 300 ms of the last one (the release of a press).
+ */
+static bool pause_pressed()
+{
+    static bool was_down;
+    static int64_t last_change = -1000000;
+    bool down = action_down(ACTION_PAUSE);
+    if (down == was_down)
+        return false;
+    was_down = down;
+    int64_t now = now_us();
+    bool quick = now - last_change < 300000;
+    last_change = now;
+    return down || !quick;
+}
+
+static void notice(const char *first, const char *second)
+{
+    int y = (SCREEN_H - text_height(font)) / 2;
+    textout_centre_ex(screen, font, first, SCREEN_W / 2, y, makecol(255, 255, 255), 0);
+    if (second)
+        textout_centre_ex(screen, font, second, SCREEN_W / 2, y + 12, makecol(255, 255, 255), 0);
+}
+
+// Runs the ticks the session lets run now.
+static void run_due_ticks()
+{
+    for (;;) {
+        uint8_t in[2];
+        if (net_next_tick(&session, now_us(), local_keys(), in) != NET_TICK_RUN)
+            return;
+        tick_inputs[0] = in[0];
+        tick_inputs[1] = in[1];
+        run_tick();
+        pending_ticks = 0;
+        net_tick_done(&session, now_us());
+        if (net_wants_digest(&session))
+            net_note_digest(&session, tick_count, hash_world());
+        if (goal_winner() != GOAL_NO_WINNER) {
+            net_match_won(&session);
+            return;
+        }
+        if (session.rate != logic_rate)
+            set_logic_rate(net_rate(&session));
+    }
+}
+
+void run_online_loop()
+{
+    set_window_title("Quarrix");
+    start_timers();
+    bool told_silent = false, told_gone = false, shown_title = false;
+    while (session.phase != NET_PHASE_DONE) {
+        int64_t now = now_us();
+        net_poll(&session, now);
+        if (!quitting && (action_down(ACTION_QUIT) || stop_request() != 0)) {
+            quitting = true;
+            net_quit(&session);
+        }
+        if (pause_pressed())
+            net_toggle_pause(&session);
+        int peer = net_peer_state(&session, now);
+        if (peer == NET_PEER_SILENT && !told_silent && session.phase == NET_PHASE_PLAYING) {
+            told_silent = true;
+            fprintf(stderr, "The %s player has been silent for %d s at tick %u.\n", peer_colour(),
+                    (int)(NET_SILENT_US / 1000000), tick_count);
+        }
+        if (peer == NET_PEER_OK)
+            told_silent = false;
+        if (peer == NET_PEER_SILENT && (key[KEY_ENTER] || key[KEY_ENTER_PAD]))
+            net_take_over(&session);
+        if (net_peer_state(&session, now) == NET_PEER_GONE && !told_gone) {
+            told_gone = true;
+            fprintf(stderr, "The %s player is gone at tick %u: its tank idles until the computer "
+                    "takes it.\n", peer_colour(), tick_count);
+            for (view &v : views) {
+                add_message(&v, "The %s player is gone at tick %u:", peer_colour(), tick_count);
+                add_message(&v, "  its tank idles until the computer takes it.");
+            }
+        }
+
+        if (goal_winner() == GOAL_NO_WINNER) {
+            run_due_ticks();
+        } else if (!shown_title) {
+            shown_title = true;
+            char verdict[48], window_title[64];
+            format_goal_progress(verdict, sizeof verdict);
+            snprintf(window_title, sizeof window_title, "Quarrix: %s", verdict);
+            set_window_title(window_title);
+        }
+        if (session.rate != logic_rate)
+            set_logic_rate(net_rate(&session));
+
+        char note[48];
+        if (session.alone)
+            snprintf(note, sizeof note, "alone;");
+        else
+            snprintf(note, sizeof note, "delay %d, rtt %d ms;", session.delay, session.rtt_ms);
+        set_status_note(note);
+        draw_frame();
+        frames_this_second++;
+        if (goal_winner() != GOAL_NO_WINNER)
+            handle_control_keys();
+        if (net_paused(&session))
+            notice("PRESS PAUSE KEY AGAIN TO CONTINUE", nullptr);
+        if (peer == NET_PEER_SILENT && session.phase == NET_PHASE_PLAYING) {
+            char first[96], second[96];
+            snprintf(first, sizeof first, "THE %s PLAYER HAS BEEN SILENT FOR %d S",
+                     role == NET_HOST ? "BLUE" : "RED", (int)(net_silence_us(&session, now) / 1000000));
+            snprintf(second, sizeof second, "AT 10 S THE COMPUTER TAKES ITS TANK; RETURN: NOW");
+            notice(first, second);
+        }
+        if (frame_cap || session.phase != NET_PHASE_PLAYING || net_paused(&session) ||
+            goal_winner() != GOAL_NO_WINNER)
+            rest(1);
+    }
+    stop_timers();
+}
+
+void online_end()
+{
+    if (!online())
+        return;
+    const net_stats &st = session.stats;
+    uint64_t sent = 0, received = 0;
+    if (enet)
+        net_enet_traffic(enet, &sent, &received);
+    close_link();
+    double seconds = (now_us() - play_started) / 1e6;
+    printf("Quarrix online: %u ticks, %u waited for input (longest %.0f ms); input delay %d ticks, "
+           "round trip %d ms; sent %" PRIu64 " bytes (%.0f B/s), received %" PRIu64 " bytes "
+           "(%.0f B/s); %u packets dropped.\n",
+           st.ticks_run, st.ticks_waited, st.longest_wait_us / 1000.0, session.delay, session.rtt_ms,
+           sent, seconds > 0 ? sent / seconds : 0.0, received, seconds > 0 ? received / seconds : 0.0,
+           st.packets_dropped);
+    fflush(stdout);
+    end_if_stopped();
+    if (session.end == NET_END_DESYNC)
+        fatal_exit("%s\n", net_end_text(&session).c_str());
+    if (session.end == NET_END_QUIT_PEER)
+        normal_exit_saying("%s", net_end_text(&session).c_str());
+}

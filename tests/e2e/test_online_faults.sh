@@ -1,0 +1,60 @@
+#!/bin/bash
+# Online play when things go wrong: another build is refused before play on both sides, a third player
+# is told the match is full, and a joining program that stops is reported silent, then its tank is left
+# to the computer while the host plays on; the host's recording verifies.
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/online_lib.sh"
+
+online_setup
+host_dir=${SAVED[host_E2E_WORK]}
+
+note "a program of another build joins: both refuse to play"
+start_host --record host.qrx
+"$QUARRIX_NET_PEER" --join "127.0.0.1:$HOST_PORT" 0123456789abcdef >"$host_dir/peer.txt" 2>&1 ||
+    fail "net_peer was not refused: $(cat "$host_dir/peer.txt")"
+grep -q "^refused: The other program plays another game.*different builds of Quarrix, not a network fault" \
+    "$host_dir/peer.txt" || fail "the other build was told: $(cat "$host_dir/peer.txt")"
+as host wait_exit 60
+as host expect_status 1
+as host expect_message "different builds of Quarrix, not a network fault"
+as host expect_message "0123456789abcdef"
+[ ! -e "$host_dir/host.qrx" ] || fail "a refused match left a recording"
+
+note "the joining program meets a host of another build"
+peer_port=$(free_port) || exit 1
+"$QUARRIX_NET_PEER" --host "$peer_port" 0123456789abcdef >"$host_dir/peer_host.txt" 2>&1 &
+peer_pid=$!
+wait_until 30 "net_peer waiting" grep -q "waiting on" "$host_dir/peer_host.txt"
+start_joiner "127.0.0.1:$peer_port"
+as joiner wait_exit 60
+as joiner expect_status 1
+as joiner expect_message "different builds of Quarrix, not a network fault"
+wait "$peer_pid" || fail "net_peer as host: $(cat "$host_dir/peer_host.txt")"
+
+note "host and joiner play; a third player is refused politely"
+start_host --record host.qrx
+start_joiner "127.0.0.1:$HOST_PORT"
+as host wait_ready 120
+as joiner wait_ready 120
+"$QUARRIX_NET_PEER" --join "127.0.0.1:$HOST_PORT" 1 >"$host_dir/third.txt" 2>&1 ||
+    fail "the third player was not refused: $(cat "$host_dir/third.txt")"
+grep -q "^refused: The host's match is full: two players are in it already." "$host_dir/third.txt" ||
+    fail "the third player was told: $(cat "$host_dir/third.txt")"
+
+note "the joining program stops: the host says so, then plays on alone"
+as host press_keys w
+as host wait_match_time 100
+as host release_keys w
+kill -STOP "${SAVED[joiner_GAME_PID]}"
+as host wait_until 60 "the host reporting the silent player" \
+    grep -q "The blue player has been silent for 3 s" "$host_dir/stderr.txt"
+as host wait_until 60 "the host leaving the blue tank to the computer" \
+    grep -q "The blue player is gone at tick" "$host_dir/stderr.txt"
+gone=$(sed -n 's/.*The blue player is gone at tick \([0-9]*\).*/\1/p' "$host_dir/stderr.txt")
+as host wait_match_time 200
+as host quit_game
+as host expect_status 0
+expect_verifies "$host_dir" host.qrx
+ticks=$(sed -n 's/.*: \([0-9]*\) ticks in.*/\1/p' "$host_dir/verify.txt")
+[ "$ticks" -gt "$((gone + 30))" ] || fail "the host played $ticks ticks, the peer gone at $gone"
+note "ok"
