@@ -443,15 +443,18 @@ TEST_F(NetMatch, TenMinutesAt150Jitter30And10PercentLossWaitOnAtMostFivePercent)
 TEST_F(NetMatch, AFlippedBitIsADesyncOnBothSidesWithinOneAndAHalfSeconds)
 {
     start(way(50, 10, 0.05), way(50, 10, 0.05), 3);
+    // Just after the digest of tick 990: the longest a flip can stay unseen.
     after_tick = [&](int player, uint32_t tick) {
-        if (player == 0 && tick == 1000)
+        if (player == 0 && tick == 991)
             p[0].w.world ^= 1ull << 17;
     };
     ASSERT_TRUE(run_until([&] { return p[0].over_at >= 0 && p[1].over_at >= 0; }, 120));
+    printf("a bit flipped after tick 991: the host stopped after tick %u, the joiner after tick %u\n",
+           p[0].over_tick, p[1].over_tick);
     for (int i = 0; i < 2; i++) {
         EXPECT_EQ(p[i].s.end, NET_END_DESYNC) << "side " << i;
         EXPECT_EQ(p[i].s.end_detail, 1020u) << "side " << i << ": the first digest after the flip";
-        EXPECT_LE(p[i].over_tick, 1000u + 45) << "side " << i << " noticed late";
+        EXPECT_LE(p[i].over_tick, 991u + 45) << "side " << i << " noticed late";
         EXPECT_NE(net_end_text(&p[i].s).find("after tick 1020 (a desync)"), std::string::npos);
     }
     EXPECT_TRUE(run_until([&] { return both_done(); }, 10));
@@ -715,10 +718,11 @@ TEST(NetEnet, TwoSessionsPlayAndAThirdPlayerIsRefused)
     EXPECT_EQ(record[0], record[1]);
     EXPECT_GE(record[0].size(), 300u);
     EXPECT_EQ(net_end_text(&s[2]), "The host's match is full: two players are in it already.");
-    uint64_t sent = 0, received = 0;
-    net_enet_traffic(host, &sent, &received);
-    EXPECT_GT(sent, setup.size());
-    EXPECT_GT(received, 0u);
+    net_traffic traffic;
+    net_enet_traffic(host, &traffic);
+    EXPECT_GT(traffic.bytes_sent, setup.size());
+    EXPECT_GT(traffic.bytes_received, 0u);
+    EXPECT_GT(traffic.datagrams_received, 150u);
     net_enet_destroy(third);
     net_enet_destroy(joiner);
     net_enet_destroy(host);

@@ -454,6 +454,16 @@ static void run_due_ticks()
     }
 }
 
+// With frame_cap: naps until the next tick is due, minding the network meanwhile.
+static void nap_until_due()
+{
+    do {
+        rest(1);
+        net_poll(&session, now_us());
+    } while (now_us() < session.next_due && session.phase == NET_PHASE_PLAYING &&
+             !action_down(ACTION_QUIT) && stop_request() == 0);
+}
+
 void run_online_loop()
 {
     set_window_title("Quarrix");
@@ -519,9 +529,10 @@ void run_online_loop()
             snprintf(second, sizeof second, "AT 10 S THE COMPUTER TAKES ITS TANK; RETURN: NOW");
             notice(first, second);
         }
-        if (frame_cap || session.phase != NET_PHASE_PLAYING || net_paused(&session) ||
-            goal_winner() != GOAL_NO_WINNER)
-            rest(1);
+        if (session.phase != NET_PHASE_PLAYING || net_paused(&session) || goal_winner() != GOAL_NO_WINNER)
+            rest(10);
+        else if (frame_cap)
+            nap_until_due();
     }
     stop_timers();
 }
@@ -531,17 +542,19 @@ void online_end()
     if (!online())
         return;
     const net_stats &st = session.stats;
-    uint64_t sent = 0, received = 0;
+    net_traffic t;
     if (enet)
-        net_enet_traffic(enet, &sent, &received);
+        net_enet_traffic(enet, &t);
     close_link();
+    // On the wire each datagram carries 28 bytes of IPv4 and UDP headers besides its payload.
     double seconds = (now_us() - play_started) / 1e6;
-    printf("Quarrix online: %u ticks, %u waited for input (longest %.0f ms); input delay %d ticks, "
-           "round trip %d ms; sent %" PRIu64 " bytes (%.0f B/s), received %" PRIu64 " bytes "
-           "(%.0f B/s); %u packets dropped.\n",
-           st.ticks_run, st.ticks_waited, st.longest_wait_us / 1000.0, session.delay, session.rtt_ms,
-           sent, seconds > 0 ? sent / seconds : 0.0, received, seconds > 0 ? received / seconds : 0.0,
-           st.packets_dropped);
+    double out = seconds > 0 ? (t.bytes_sent + 28.0 * t.datagrams_sent) / seconds : 0;
+    double in = seconds > 0 ? (t.bytes_received + 28.0 * t.datagrams_received) / seconds : 0;
+    printf("Quarrix online: %u ticks in %.1f s, %u waited for input (longest %.0f ms); input delay "
+           "%d ticks, round trip %d ms; %.0f B/s out and %.0f B/s in on the wire (%" PRIu64 " and %"
+           PRIu64 " datagrams); %u packets dropped.\n",
+           st.ticks_run, seconds, st.ticks_waited, st.longest_wait_us / 1000.0, session.delay,
+           session.rtt_ms, out, in, t.datagrams_sent, t.datagrams_received, st.packets_dropped);
     fflush(stdout);
     end_if_stopped();
     if (session.end == NET_END_DESYNC)

@@ -33,14 +33,19 @@ struct enet_link {
     bool closing = false;
     ENetPacket *held = nullptr;
     uint64_t sent = 0, received = 0;
+    uint64_t datagrams_sent = 0, datagrams_received = 0;
 };
 
 static void count_traffic(enet_link *e)
 {
     e->sent += e->host->totalSentData;
     e->received += e->host->totalReceivedData;
+    e->datagrams_sent += e->host->totalSentPackets;
+    e->datagrams_received += e->host->totalReceivedPackets;
     e->host->totalSentData = 0;
     e->host->totalReceivedData = 0;
+    e->host->totalSentPackets = 0;
+    e->host->totalReceivedPackets = 0;
 }
 
 static void set_up_peer(ENetPeer *peer)
@@ -240,12 +245,14 @@ int net_enet_port(const net_link *link)
     return static_cast<enet_link *>(link->context)->host->address.port;
 }
 
-void net_enet_traffic(const net_link *link, uint64_t *sent, uint64_t *received)
+void net_enet_traffic(const net_link *link, net_traffic *t)
 {
     enet_link *e = static_cast<enet_link *>(link->context);
     count_traffic(e);
-    *sent = e->sent;
-    *received = e->received;
+    t->bytes_sent = e->sent;
+    t->bytes_received = e->received;
+    t->datagrams_sent = e->datagrams_sent;
+    t->datagrams_received = e->datagrams_received;
 }
 
 void net_enet_destroy(net_link *link)

@@ -381,8 +381,14 @@ net_link *net_enet_host(int port, std::string *error);
 net_link *net_enet_join(const char *host, int port, std::string *error);
 // The UDP port the link listens on (a host made for port 0 gets one of the system's).
 int net_enet_port(const net_link *link);
-// Total bytes the link's socket sent and received (UDP payloads).
-void net_enet_traffic(const net_link *link, uint64_t *sent, uint64_t *received);
+// What the link's socket sent and received: UDP payloads (the transport's
+// headers and ours) and datagrams, each of which takes 28 bytes more on the
+// wire (IPv4 and UDP headers).
+struct net_traffic {
+    uint64_t bytes_sent = 0, bytes_received = 0;
+    uint64_t datagrams_sent = 0, datagrams_received = 0;
+};
+void net_enet_traffic(const net_link *link, net_traffic *traffic);
 // Sends what is queued, says goodbye to the peer and frees the link.
 void net_enet_destroy(net_link *link);
 
