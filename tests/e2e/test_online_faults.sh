@@ -8,6 +8,15 @@
 online_setup
 host_dir=${SAVED[host_E2E_WORK]}
 
+note "online options that cannot be used end with the usage line and status 2"
+for args in "--host 0" "--host 65536" "--join" "--join host:port" "--host --join a" "--play a.qrx --host"; do
+    status=0
+    (cd "$host_dir" && "$QUARRIX_BIN" $args >usage_out.txt 2>usage_err.txt) || status=$?
+    [ "$status" -eq 2 ] || fail "quarrix $args ended with status $status, not 2"
+    grep -q '^       quarrix --host \[PORT\] | --join HOST\[:PORT\] \[--record FILE\]' "$host_dir/usage_err.txt" ||
+        fail "quarrix $args printed no usage line"
+done
+
 note "a program of another build joins: both refuse to play"
 start_host --record host.qrx
 "$QUARRIX_NET_PEER" --join "127.0.0.1:$HOST_PORT" 0123456789abcdef >"$host_dir/peer.txt" 2>&1 ||
