@@ -431,13 +431,14 @@ static void notice(const char *first, const char *second)
         textout_centre_ex(screen, font, second, SCREEN_W / 2, y + 12, makecol(255, 255, 255), 0);
 }
 
-// Runs the ticks the session lets run now.
-static void run_due_ticks()
+// Runs the ticks the session lets run now; returns what it said last.
+static int run_due_ticks()
 {
     for (;;) {
         uint8_t in[2];
-        if (net_next_tick(&session, now_us(), local_keys(), in) != NET_TICK_RUN)
-            return;
+        int result = net_next_tick(&session, now_us(), local_keys(), in);
+        if (result != NET_TICK_RUN)
+            return result;
         tick_inputs[0] = in[0];
         tick_inputs[1] = in[1];
         run_tick();
@@ -447,7 +448,7 @@ static void run_due_ticks()
             net_note_digest(&session, tick_count, hash_world());
         if (goal_winner() != GOAL_NO_WINNER) {
             net_match_won(&session);
-            return;
+            return NET_TICK_OVER;
         }
         if (session.rate != logic_rate)
             set_logic_rate(net_rate(&session));
@@ -469,6 +470,7 @@ void run_online_loop()
     set_window_title("Quarrix");
     start_timers();
     bool told_silent = false, told_gone = false, shown_title = false;
+    int64_t frame_start = 0, frame_time = 0;
     while (session.phase != NET_PHASE_DONE) {
         int64_t now = now_us();
         net_poll(&session, now);
@@ -498,8 +500,9 @@ void run_online_loop()
             }
         }
 
+        int result = NET_TICK_OVER;
         if (goal_winner() == GOAL_NO_WINNER) {
-            run_due_ticks();
+            result = run_due_ticks();
         } else if (!shown_title) {
             shown_title = true;
             char verdict[48], window_title[64];
@@ -516,8 +519,20 @@ void run_online_loop()
         else
             snprintf(note, sizeof note, "delay %d, rtt %d ms;", session.delay, session.rtt_ms);
         set_status_note(note);
+        // A frame is put off while it would keep the network waiting: while the
+        // peer's input is late (the picture cannot change), and when the next
+        // tick is due before a frame would be done; still one comes every 50 ms.
+        int64_t after = now_us();
+        if (after - frame_start < 50000 &&
+            (result == NET_TICK_WAIT ||
+             (result == NET_TICK_NOT_DUE && session.next_due - after < frame_time))) {
+            rest(1);
+            continue;
+        }
+        frame_start = after;
         draw_frame();
         frames_this_second++;
+        frame_time = now_us() - frame_start;
         if (goal_winner() != GOAL_NO_WINNER)
             handle_control_keys();
         if (net_paused(&session))
