@@ -1,4 +1,4 @@
-// Presentation: frame composition, cameras, status strips and the fire animation.
+// Presentation: frame composition, status strips and the fire animation.
 #ifndef QUARRIX_DRAW_H
 #define QUARRIX_DRAW_H
 
@@ -25,9 +25,6 @@ void present_frame(BITMAP *frame);
 // Copies the screen's picture into FRAME, shrunk back by present_scale.
 void grab_screen(BITMAP *frame);
 int light_color(int light, int colour);
-void update_camera(int player);
-// Both cameras, once the world's tick has moved the tanks.
-void update_cameras();
 void make_fire_palette();
 
 // The texts and markers drawn over the world at the end of a frame.
