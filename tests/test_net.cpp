@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "match/match.h"
 #include "net/net.h"
 #include "system/system.h"
 #include "support.h"
@@ -737,8 +738,24 @@ TEST(NetEnet, NobodyAtTheAddressIsReportedAsSuch)
 
 /* The proof run. */
 
+// A short computer match begun as the game begins one: the digest after 200 ticks.
+uint64_t short_match()
+{
+    match_setup s;
+    s.seed = 99;
+    s.map_size = 16;
+    begin_match(s);
+    for (int i = 0; i < 200; i++) {
+        update_world();
+        tick_count++;
+    }
+    return hash_world();
+}
+
 TEST(NetProof, TheSameBuildProvesTheSameAndLeavesNothingForTheNextMatch)
 {
+    sound_enabled = false;
+    uint64_t fresh = short_match();
     sound_enabled = true;
     lighting_enabled = true;
     random_map = false;
@@ -749,15 +766,15 @@ TEST(NetProof, TheSameBuildProvesTheSameAndLeavesNothingForTheNextMatch)
     goal_set(goal);
     uint64_t first = net_proof();
     EXPECT_EQ(net_proof(), first);
-    // The next match's computer driver makes its own distance maps, as in a fresh program.
-    EXPECT_EQ(tanks[0].distance_map, nullptr);
-    EXPECT_EQ(tanks[1].distance_map, nullptr);
     EXPECT_TRUE(sound_enabled);
     EXPECT_TRUE(lighting_enabled);
     EXPECT_FALSE(random_map);
     EXPECT_FALSE(base_building_on());
     EXPECT_EQ(goal_current().goal, GOAL_KILLS);
     EXPECT_EQ(goal_current().kills, 3);
+    // The match after the proof plays as in a fresh program.
+    sound_enabled = false;
+    EXPECT_EQ(short_match(), fresh);
 }
 
 } // namespace

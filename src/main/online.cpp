@@ -3,8 +3,6 @@
 #include "system/system.h"
 #include "draw/draw.h"
 #include "game/game.h"
-#include "lighting/lighting.h"
-#include "map/map.h"
 #include "net/net.h"
 #include "replay/replay.h"
 
@@ -22,14 +20,14 @@
  * The host plays red and the joining player blue, each in a window of its
  * own with the split screen as always; on either machine both tanks' keys
  * (and pads) drive that machine's own tank.  The match is the host's: its
- * seed, map (generated, or the picked image's bytes), hour, lighting, base
- * building and goal travel to the joiner as a recording's header, and both
- * programs build the match from them as start-up builds any other.  The
- * intro is skipped and a won match offers no rematch.
+ * set-up (seed, map, hour, lighting, base building, goal) travels to the
+ * joiner as a recording's header, and both programs start it with
+ * begin_match as start-up starts any other.  The intro is skipped and a
+ * won match offers no rematch.
  *
- * Before anything is built each program runs the proof (net_proof); the
+ * Before the match is chosen each program runs the proof (net_proof); the
  * joiner then connects and waits for the host's set-up, the host shows
- * that it waits for a player once its own match is built.  In play the
+ * that it waits for a player once its own match has begun.  In play the
  * session decides when a tick runs and with which input bytes: the tank
  * update reads them from here, and a recording records them, so both
  * machines record the same bytes.  Pause and the speed keys act on both
@@ -51,8 +49,7 @@ static int port = NET_DEFAULT_PORT;
 
 static net_session session;
 static net_link *enet;  // the ENet link under the session
-static uint32_t seed;
-static replay_setup host_setup;   // the joiner: the host's; the host: its image
+static match_setup host_setup;  // the joiner: the match the host sent
 static uint8_t tick_inputs[2];
 static bool quitting;
 static int64_t play_started;
@@ -81,7 +78,7 @@ static bool all_digits(const char *s)
 static void bad_option(const char *why)
 {
     fprintf(stderr, "%s\n", why);
-    fprintf(stderr, "usage: quarrix [--record FILE | --play FILE | --verify FILE]\n"
+    fprintf(stderr, "usage: quarrix [--record FILE | --play FILE | --verify FILE | --export-map FILE.bmp]\n"
                     "       quarrix --host [PORT] | --join HOST[:PORT] [--record FILE]\n");
     exit(2);
 }
@@ -133,12 +130,6 @@ bool online_joining()
     return role == NET_JOINER;
 }
 
-uint32_t online_seed(uint32_t fresh)
-{
-    seed = fresh;
-    return fresh;
-}
-
 static void close_link()
 {
     net_enet_destroy(enet);
@@ -179,56 +170,6 @@ static void wait_for(Done done)
     }
 }
 
-// The host's set-up as a recording's header.
-static std::vector<uint8_t> setup_bytes(const replay_setup &s)
-{
-    char *buffer = nullptr;
-    size_t size = 0;
-    FILE *f = open_memstream(&buffer, &size);
-    if (!f)
-        fatal_exit("Damn, not enough memory.\n");
-    replay_writer w;
-    bool ok = replay_write_start(&w, f, "the match's set-up", s);
-    if (ok)
-        fclose(f);
-    std::vector<uint8_t> bytes;
-    if (ok && buffer)
-        bytes.assign(buffer, buffer + size);
-    free(buffer);
-    if (!ok)
-        fatal_exit("%s.\n", w.error.c_str());
-    return bytes;
-}
-
-// The host's set-up read back from its bytes, as a recording's header is read.
-static bool read_setup(const std::vector<uint8_t> &bytes, replay_setup *s, std::string *error)
-{
-    const char *dir = getenv("TMPDIR");
-    char path[4096];
-    snprintf(path, sizeof path, "%s/quarrix-setup-XXXXXX", dir && *dir ? dir : "/tmp");
-    int fd = mkstemp(path);
-    if (fd < 0) {
-        *error = std::string("cannot write it into a temporary file: ") + strerror(errno);
-        return false;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            break;
-        done += (size_t)n;
-    }
-    close(fd);
-    replay_data r;
-    bool ok = done == bytes.size() && replay_read(path, &r, error);
-    remove(path);
-    if (done != bytes.size())
-        *error = "cannot write it into a temporary file";
-    if (ok)
-        *s = r.setup;
-    return ok;
-}
-
 void online_prepare()
 {
     if (!online())
@@ -236,9 +177,8 @@ void online_prepare()
     play_intro = false;
     set_rematch_offered(false);
     waiting_screen("Quarrix (loading)", "PROVING THIS BUILD'S GAME...", nullptr, nullptr);
-    // The proof plays two matches of its own: the settings come back, the seed is set again.
+    // The proof plays two matches of its own before this program's begins.
     uint64_t proof = net_proof();
-    srand(seed);
 
     std::string error;
     enet = role == NET_HOST ? net_enet_host(port, &error) : net_enet_join(join_host.c_str(), port, &error);
@@ -257,81 +197,21 @@ void online_prepare()
     printf("Quarrix joins the match at %s.\n", where);
     fflush(stdout);
     wait_for([] { return net_setup(&session) != nullptr; });
-    if (!read_setup(*net_setup(&session), &host_setup, &error))
-        fatal_exit("The host's match cannot be played here: %s\n", error.c_str());
-
-    // The host's match: its seed and everything that decides a tick; its
-    // hour and lighting too, so both recordings hold the same header.
-    srand(replay_seed(host_setup.seed));
-    random_map = host_setup.generated;
-    lighting_enabled = host_setup.lighting;
-    set_base_building(host_setup.base_building);
-    goal_set(host_setup.goal);
-    if (host_setup.generated) {
-        // Read back by the recording's header; never written to quarrix.cfg.
-        change_setting(SETTING_RANDOMMAPSIZE, host_setup.map_size);
-        change_setting(SETTING_RANDOM_VARIETY, host_setup.variety);
-    }
+    // The host's match, its hour and lighting too, so both recordings hold the same header.
+    const std::vector<uint8_t> &bytes = *net_setup(&session);
+    std::string header(bytes.begin(), bytes.end());
+    size_t taken = replay_read_header(header, "The host's set-up", &host_setup, &error);
+    if (taken == 0)
+        fatal_exit("%s\n", error.c_str());
+    if (taken != header.size())
+        fatal_exit("The host's set-up holds more than a set-up: %zu bytes after it.\n",
+                   header.size() - taken);
+    host_setup.image_name = "the host's map image";
 }
 
-void online_make_map()
+const match_setup &online_host_setup()
 {
-    if (host_setup.generated) {
-        generate_map_of(host_setup.map_size, host_setup.variety);
-        return;
-    }
-    // The image goes through a file of the recorded kind, as a recording's does.
-    const char *dir = getenv("TMPDIR");
-    char path[4096];
-    snprintf(path, sizeof path, "%s/quarrix-map-XXXXXX.%s", dir && *dir ? dir : "/tmp",
-             host_setup.image_format.c_str());
-    int fd = mkstemps(path, (int)host_setup.image_format.size() + 1);
-    if (fd < 0)
-        fatal_exit("Cannot write the host's map image into a temporary file: %s\n", strerror(errno));
-    size_t done = 0;
-    while (done < host_setup.image.size()) {
-        ssize_t n = write(fd, host_setup.image.data() + done, host_setup.image.size() - done);
-        if (n <= 0) {
-            int e = errno;
-            close(fd);
-            remove(path);
-            fatal_exit("Cannot write the host's map image into %s: %s\n", path, strerror(e));
-        }
-        done += (size_t)n;
-    }
-    close(fd);
-    load_map_from_image(path);
-    replay_note_map_image(path);
-    remove(path);
-}
-
-int online_ambient_light()
-{
-    return makecol24(host_setup.ambient[0], host_setup.ambient[1], host_setup.ambient[2]);
-}
-
-void online_note_map_image(const char *path)
-{
-    if (role != NET_HOST)
-        return;
-    FILE *f = fopen(path, "rb");
-    if (!f)
-        fatal_exit("Cannot read the map image %s to send it: %s\n", path, strerror(errno));
-    std::vector<unsigned char> &bytes = host_setup.image;
-    bytes.clear();
-    unsigned char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0 && bytes.size() <= (size_t)NET_MAX_SETUP_BYTES)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    fclose(f);
-    if (bytes.size() + 4096 > (size_t)NET_MAX_SETUP_BYTES)
-        fatal_exit("The map image %s is too large to send (at most %ld bytes).\n", path,
-                   (long)NET_MAX_SETUP_BYTES - 4096);
-    const char *dot = strrchr(path, '.');
-    std::string extension = dot ? dot + 1 : "";
-    for (char &c : extension)
-        c = (char)tolower((unsigned char)c);
-    host_setup.image_format = extension;
+    return host_setup;
 }
 
 static uint8_t online_input(int player)
@@ -344,24 +224,12 @@ void online_begin()
     if (!online())
         return;
     if (role == NET_HOST) {
-        replay_setup s;
-        s.seed = seed;
-        s.generated = random_map;
-        if (s.generated) {
-            s.map_size = setting(SETTING_RANDOMMAPSIZE);
-            s.variety = setting(SETTING_RANDOM_VARIETY);
-        } else {
-            s.image = host_setup.image;
-            s.image_format = host_setup.image_format;
-        }
-        s.base_building = base_building_on();
-        s.lighting = lighting_enabled;
-        s.ambient[0] = getr24(ambient_light);
-        s.ambient[1] = getg24(ambient_light);
-        s.ambient[2] = getb24(ambient_light);
-        s.goal = goal_current();
-        std::vector<uint8_t> bytes = setup_bytes(s);
-        net_offer_setup(&session, bytes.data(), bytes.size());
+        // The match start-up began, as a recording's header holds it.
+        std::string header = replay_header(current_match());
+        if (header.size() > (size_t)NET_MAX_SETUP_BYTES)
+            fatal_exit("The map image is too large to send: the set-up takes %zu bytes, at most %ld.\n",
+                       header.size(), (long)NET_MAX_SETUP_BYTES);
+        net_offer_setup(&session, reinterpret_cast<const uint8_t *>(header.data()), header.size());
 
         char line[80];
         snprintf(line, sizeof line, "WAITING FOR A PLAYER ON UDP PORT %d", port);

@@ -13,9 +13,8 @@
  * tanks without base building), and sends the digest of the worlds they
  * end with.  A change of any rule, of the map generator or of the random
  * sequence shows in it.  The matches run like --verify: headless, without
- * lighting or sound, a tenth of a second or so, and leave the world as
- * a fresh program has it, but for the map and the pools, which the next
- * match makes anew.
+ * lighting or sound, a tenth of a second or so; the settings come back,
+ * and the next match's begin_match starts its world afresh.
  */
 
 #define PROOF_TICKS_KEYS 1500
@@ -35,7 +34,7 @@ static uint8_t proof_keys(int player, uint32_t tick)
     return spells[(tick / 80) % sizeof spells];
 }
 
-static uint64_t run(const replay_setup &setup, uint32_t ticks, bool keys)
+static uint64_t run(const match_setup &setup, uint32_t ticks, bool keys)
 {
     replay_data r;
     r.setup = setup;
@@ -57,12 +56,12 @@ uint64_t net_proof()
     bool base = base_building_on();
     goal_settings goal = goal_current();
 
-    replay_setup keys;
+    match_setup keys;
     keys.seed = 20240601;
     keys.map_size = 32;
     keys.variety = 6;
     keys.base_building = true;
-    replay_setup computer;
+    match_setup computer;
     computer.seed = 7;
     computer.map_size = 20;
     computer.variety = 14;
@@ -71,13 +70,6 @@ uint64_t net_proof()
     uint64_t proof = run(keys, PROOF_TICKS_KEYS, true);
     proof = proof * 1099511628211ull ^ run(computer, PROOF_TICKS_COMPUTER, false);
 
-    // The computer driver makes a tank's distance map at its first call on a
-    // map; the proof's must not be taken for the next match's.
-    for (tank &t : tanks) {
-        if (t.distance_map)
-            destroy_bitmap(t.distance_map);
-        t.distance_map = nullptr;
-    }
     sound_enabled = sound;
     lighting_enabled = lighting;
     random_map = generated;
