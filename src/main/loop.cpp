@@ -33,7 +33,9 @@
  * The picture follows a held gamma key on every tick, and the value is
  * written to quarrix.cfg once, when the keys are let go.  A screenshot or
  * a gamma that cannot be written is reported in both players' messages.
- * The volume keys work the same way.
+ * The volume keys work the same way.  Online (--host, --join) the loop is
+ * online.cpp's: the session decides when a tick runs and with which keys,
+ * and pause and the speed keys go through it.
  */
 
 int shot_number;

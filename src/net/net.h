@@ -180,7 +180,7 @@ enum net_tick_result {
 enum net_peer_state { NET_PEER_OK, NET_PEER_SILENT, NET_PEER_GONE };
 
 #define NET_SILENT_US 3000000LL      // reported as silent (counted from the peer's last send)
-#define NET_TAKE_OVER_US 10000000LL  // the computer takes its tank
+#define NET_TAKE_OVER_US 10000000LL  // gone: its tank gets idle input from then on
 #define NET_SETUP_SILENT_US 60000000LL  // before the start: building a large map takes a while
 #define NET_LINGER_US 3000000LL      // waiting for the last acknowledgements at the end
 #define NET_RING 512                 // ticks of input kept per player
@@ -309,7 +309,8 @@ void net_normal_speed(net_session *s);
 void net_quit(net_session *s);             // ends the match at the first tick without local input
 // The match was won after the tick that just ran: no more ticks.
 void net_match_won(net_session *s);
-// The player confirmed the lost peer: the computer takes its tank now.
+// The player confirmed the lost peer: its tank gets idle input from now on
+// (the computer takes it when its idle count runs out) and the match goes on alone.
 void net_take_over(net_session *s);
 
 // The tick rate the events have set, and whether the match stands paused now.
