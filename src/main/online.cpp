@@ -148,7 +148,16 @@ static void waiting_screen(const char *title, const char *first, const char *sec
                               makecol(255, 255, 255), -1);
 }
 
-// Polls the session until DONE says so; Escape, the close button or a signal end the program.
+// "Escape leaves", or the key quarrix.cfg binds to quit in its place.
+static const char *leave_hint()
+{
+    static char hint[48];
+    int k = action_key(ACTION_QUIT);
+    snprintf(hint, sizeof hint, "%s leaves", k == KEY_ESC || !key_name(k) ? "Escape" : key_name(k));
+    return hint;
+}
+
+// Polls the session until DONE says so; the quit key, the close button or a signal end the program.
 template <class Done>
 static void wait_for(Done done)
 {
@@ -164,7 +173,8 @@ static void wait_for(Done done)
         if (done())
             return;
         end_if_stopped();
-        if (key[KEY_ESC])
+        // The bound quit key, as everywhere: Escape unless quarrix.cfg names another.
+        if (action_down(ACTION_QUIT))
             normal_exit();
         rest(1);
     }
@@ -193,7 +203,7 @@ void online_prepare()
     snprintf(where, sizeof where, "%s:%d", join_host.c_str(), port);
     char line[340];
     snprintf(line, sizeof line, "JOINING THE MATCH AT %s", where);
-    waiting_screen("Quarrix (joining)", line, "Escape leaves", nullptr);
+    waiting_screen("Quarrix (joining)", line, leave_hint(), nullptr);
     printf("Quarrix joins the match at %s.\n", where);
     fflush(stdout);
     wait_for([] { return net_setup(&session) != nullptr; });
@@ -233,8 +243,9 @@ void online_begin()
 
         char line[80];
         snprintf(line, sizeof line, "WAITING FOR A PLAYER ON UDP PORT %d", port);
-        waiting_screen("Quarrix (waiting for a player)", line,
-                       "quarrix --join THIS-MACHINE joins; Escape leaves", nullptr);
+        char second[96];
+        snprintf(second, sizeof second, "quarrix --join THIS-MACHINE joins; %s", leave_hint());
+        waiting_screen("Quarrix (waiting for a player)", line, second, nullptr);
         printf("Quarrix waits for a player on UDP port %d.\n", port);
         fflush(stdout);
         wait_for([] { return session.phase >= NET_PHASE_HELLO; });
@@ -289,14 +300,6 @@ static bool pause_pressed()
     bool quick = now - last_change < 300000;
     last_change = now;
     return down || !quick;
-}
-
-static void notice(const char *first, const char *second)
-{
-    int y = (SCREEN_H - text_height(font)) / 2;
-    textout_centre_ex(screen, font, first, SCREEN_W / 2, y, makecol(255, 255, 255), 0);
-    if (second)
-        textout_centre_ex(screen, font, second, SCREEN_W / 2, y + 12, makecol(255, 255, 255), 0);
 }
 
 // Runs the ticks the session lets run now; returns what it said last.
@@ -403,14 +406,16 @@ void run_online_loop()
         frame_time = now_us() - frame_start;
         if (goal_winner() != GOAL_NO_WINNER)
             handle_control_keys();
-        if (net_paused(&session))
-            notice("PRESS PAUSE KEY AGAIN TO CONTINUE", nullptr);
+        // The notices keep clear of the frame's texts and of each other.
+        bool paused = net_paused(&session);
+        if (paused)
+            draw_pause_notice();
         if (peer == NET_PEER_SILENT && session.phase == NET_PHASE_PLAYING) {
             char first[96], second[96];
             snprintf(first, sizeof first, "THE %s PLAYER HAS BEEN SILENT FOR %d S",
                      role == NET_HOST ? "BLUE" : "RED", (int)(net_silence_us(&session, now) / 1000000));
-            snprintf(second, sizeof second, "AT 10 S THE COMPUTER TAKES ITS TANK; RETURN: NOW");
-            notice(first, second);
+            snprintf(second, sizeof second, "COMPUTER TAKES IT AT 10 S; RETURN: NOW");
+            draw_screen_notice(first, second, paused);
         }
         if (session.phase != NET_PHASE_PLAYING || net_paused(&session) || goal_winner() != GOAL_NO_WINNER)
             rest(10);

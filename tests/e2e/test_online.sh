@@ -41,6 +41,10 @@ cat "${SAVED[host_E2E_WORK]}/stdout.txt" "$JOIN_WORK/stdout.txt" "${SAVED[host_E
 
 note "the two recordings are one file, and it verifies"
 cmp "${SAVED[host_E2E_WORK]}/host.qrx" "$JOIN_WORK/join.qrx" || fail "the two recordings differ"
+# Each went through a temporary file of its own, renamed into place at the end.
+for f in "${SAVED[host_E2E_WORK]}"/host.qrx.*.part "$JOIN_WORK"/join.qrx.*.part; do
+    [ ! -e "$f" ] || fail "a temporary file is left: $f"
+done
 expect_verifies "${SAVED[host_E2E_WORK]}" host.qrx
 expect_verifies "$JOIN_WORK" join.qrx
 held=$(sed -n 's/.*keys held on \([0-9]*\) ticks.*/\1/p' "$JOIN_WORK/verify.txt")

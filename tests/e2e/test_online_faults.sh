@@ -17,6 +17,17 @@ for args in "--host 0" "--host 65536" "--join" "--join host:port" "--host --join
         fail "quarrix $args printed no usage line"
 done
 
+note "online, --record refuses a name that is no regular file at once, as offline"
+mkdir "$host_dir/dir"
+for args in "--host --record dir" "--join 127.0.0.1:1 --record dir"; do
+    status=0
+    (cd "$host_dir" && timeout 20 "$QUARRIX_BIN" $args >refused_out.txt 2>refused_err.txt) || status=$?
+    [ "$status" -eq 1 ] || fail "quarrix $args ended with status $status, not 1"
+    grep -q "^Cannot write the recording dir: it is not a regular file but a directory.$" "$host_dir/refused_err.txt" ||
+        fail "quarrix $args said: $(cat "$host_dir/refused_err.txt")"
+done
+[ -d "$host_dir/dir" ] && [ -z "$(ls -A "$host_dir/dir")" ] || fail "the refused directory was changed"
+
 note "a program of another build joins: both refuse to play"
 start_host --record host.qrx
 "$QUARRIX_NET_PEER" --join "127.0.0.1:$HOST_PORT" 0123456789abcdef >"$host_dir/peer.txt" 2>&1 ||
@@ -27,7 +38,9 @@ as host wait_exit 60
 as host expect_status 1
 as host expect_message "different builds of Quarrix, not a network fault"
 as host expect_message "0123456789abcdef"
-[ ! -e "$host_dir/host.qrx" ] || fail "a refused match left a recording"
+for f in "$host_dir"/host.qrx "$host_dir"/host.qrx.*.part; do
+    [ ! -e "$f" ] || fail "a refused match left a recording: $f"
+done
 
 note "the joining program meets a host of another build"
 peer_port=$(free_port) || exit 1
