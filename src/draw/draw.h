@@ -34,8 +34,10 @@ void make_fire_palette();
 void draw_status();
 // A side's strength: its tank's plus the hp of every live turret of its team.
 int side_total(int player);
-// The top status line: frame rate, average frame rate, game clock, cache hits.
+// The top status line: frame rate, average frame rate, game clock, cache hits
+// and the note last set ("" until one is: online play shows its delay there).
 void format_status_line(char *text, int size);
+void set_status_note(const char *note);
 // The two bottom lines of a player: strength and damage; side total, losses, average life.
 void format_player_lines(int player, char *first, char *second, int size);
 // A player's bottom-line colour: the team's colour, blinking white while its turrets are hit.
@@ -55,6 +57,11 @@ int view_text_boxes(int player, text_box *boxes, int capacity);
 #define PAUSE_NOTICE "PRESS PAUSE KEY AGAIN TO CONTINUE"
 int pause_notice_row();
 void draw_pause_notice();
+// Another notice written onto the screen over the last frame, one or two
+// lines (online: a silent peer), placed as the pause notice is and clear of
+// it too when it shows.  Its top row in frame coordinates:
+int screen_notice_row(const char *first, const char *second, bool pause_notice_shown);
+void draw_screen_notice(const char *first, const char *second, bool pause_notice_shown);
 
 // The end screen of a won match, drawn over the picture in bmp.
 void draw_end_screen(BITMAP *bmp);

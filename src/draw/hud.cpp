@@ -28,10 +28,20 @@
  * that is free, else to the nearest free row below it (or above, when
  * nothing below is free).  The pause notice, written onto the screen over
  * the last frame, looks for its row the same way among the boxes of both
- * views.  With nothing in its way every text stands where it always stood.
+ * views, and so does a screen notice of online play (a silent peer), clear
+ * of the pause notice too when both show.  Online the delay and the round
+ * trip end the status line.  With nothing in its way every text stands
+ * where it always stood.
  */
 
 #define TEXT_SIZE 128
+
+static char status_note[48];
+
+void set_status_note(const char *note)
+{
+    snprintf(status_note, sizeof status_note, "%s", note);
+}
 
 // The texts written into each view in the last frame, in view coordinates.
 #define MAX_TEXT_BOXES (MAX_MESSAGES + 8)
@@ -62,11 +72,14 @@ static bool meets_text(int player, int x, int y, int w, int h, int dx, int dy)
 
 // The row nearest to WANT, below it first, within top..bottom - h, at which
 // a w x h box at x meets no text of the views given (-1: both, each at its
-// place on the screen; else the one player's, in its coordinates); WANT when
-// there is none.
-static int free_row(int views_of, int x, int w, int h, int want, int top, int bottom)
+// place on the screen; else the one player's, in its coordinates), nor the
+// box clear_of when there is one; WANT when there is none.
+static int free_row(int views_of, int x, int w, int h, int want, int top, int bottom,
+                    const text_box *clear_of = nullptr)
 {
     auto free_at = [&](int y) {
+        if (clear_of && overlap({x, y, w, h}, *clear_of))
+            return false;
         if (views_of >= 0)
             return !meets_text(views_of, x, y, w, h, 0, 0);
         return !meets_text(0, x, y, w, h, 0, 8) && !meets_text(1, x, y, w, h, screen_w / 2, 8);
@@ -104,6 +117,37 @@ void draw_pause_notice()
                       makecol(255, 255, 255), -1);
 }
 
+// The two lines of a screen notice stand this far apart.
+#define NOTICE_LINE_STEP 12
+
+static int notice_width(const char *first, const char *second)
+{
+    int w = text_length(font, first), w2 = second ? text_length(font, second) : 0;
+    return w > w2 ? w : w2;
+}
+
+int screen_notice_row(const char *first, const char *second, bool pause_notice_shown)
+{
+    int w = notice_width(first, second), h = text_height(font) + (second ? NOTICE_LINE_STEP : 0);
+    int pw = text_length(font, PAUSE_NOTICE);
+    text_box pause = {screen_w / 2 - pw / 2, pause_notice_shown ? pause_notice_row() : 0, pw,
+                      text_height(font)};
+    return free_row(-1, screen_w / 2 - w / 2, w, h, (screen_h - h) / 2, 8, screen_h - 16,
+                    pause_notice_shown ? &pause : nullptr);
+}
+
+void draw_screen_notice(const char *first, const char *second, bool pause_notice_shown)
+{
+    if (!screen)
+        return;
+    int s = present_scale, h = text_height(font) + (second ? NOTICE_LINE_STEP : 0);
+    int y = screen_notice_row(first, second, pause_notice_shown) * s + (s - 1) * h / 2;
+    int white = makecol(255, 255, 255);
+    textout_centre_ex(screen, font, first, SCREEN_W / 2, y, white, 0);
+    if (second)
+        textout_centre_ex(screen, font, second, SCREEN_W / 2, y + NOTICE_LINE_STEP, white, 0);
+}
+
 int side_total(int player)
 {
     return goal_side_total(player);
@@ -117,9 +161,10 @@ void format_status_line(char *text, int size)
     long hundredths = static_cast<long>(tick_count * 3.333333);
     char goal[48];
     format_goal_progress(goal, sizeof goal);
-    snprintf(text, size, "%3d (%.2f) fps; %02ld:%02ld:%02ld; %2.0f%% hits;%s%s%s", fps_last,
+    snprintf(text, size, "%3d (%.2f) fps; %02ld:%02ld:%02ld; %2.0f%% hits;%s%s%s%s%s", fps_last,
              average, hundredths / 6000, (hundredths / 100) % 60, hundredths % 100,
-             engine_cache_hit_percentage(), goal[0] ? " " : "", goal, goal[0] ? ";" : "");
+             engine_cache_hit_percentage(), goal[0] ? " " : "", goal, goal[0] ? ";" : "",
+             status_note[0] ? " " : "", status_note);
 }
 
 void format_player_lines(int player, char *first, char *second, int size)
