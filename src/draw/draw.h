@@ -11,6 +11,39 @@ extern bool fire_frames_ready;
 
 void draw_frame();
 
+// The look the player chose, which changes the picture only: the specified
+// look (the default), or the clear look with smooth light, soft smoke, a
+// status display that explains itself, a small map in each view and a shape
+// mark per side.  Palette 1 draws the sides in orange, blue and grey-white,
+// colours that stay apart under the common colour-vision deficiencies.
+enum { LOOK_SPECIFIED = 0, LOOK_CLEAR = 1 };
+void set_look(int look, int palette);
+int current_look();
+int current_palette();
+// A team's colour and shade (a tank's hull) as the palette draws them.
+int drawn_team_colour(int team);
+int drawn_team_shade(int team);
+// A team's colour for text on the clear look's dark bands.
+int team_text_colour(int team);
+// The most a soft smoke puff covers, out of 256: three quarters.
+#define MAX_SMOKE_OPACITY 192
+
+// The texts of the clear look's status display as the next frame draws
+// them: each on a band of its background colour, or (outlined) with a
+// one-pixel outline of that colour around its glyphs.
+#define STATUS_TEXT_SIZE 64
+struct status_text {
+    char text[STATUS_TEXT_SIZE];
+    int x, y;
+    int colour, background;
+    bool outlined;
+};
+int clear_status_texts(status_text *texts, int capacity);
+// Where the clear look's small map of the whole map lies in a player's view
+// (w and h 0 when the view is too small for one).  A world point (x, y) is
+// shown at (x * w / map width in pixels, y * h / map height) from its corner.
+void small_map_place(int player, int *x, int *y, int *w, int *h);
+
 // How many times larger the screen shows the composed frame (1..MAX_SCALE).
 #define MAX_SCALE 4
 extern int present_scale;
@@ -40,6 +73,8 @@ void format_status_line(char *text, int size);
 void format_player_lines(int player, char *first, char *second, int size);
 // A player's bottom-line colour: the team's colour, blinking white while its turrets are hit.
 int player_line_colour(int player);
+// Whether that blink shows white now.
+bool player_line_flashes(int player);
 
 // The end screen of a won match, drawn over the picture in bmp.
 void draw_end_screen(BITMAP *bmp);

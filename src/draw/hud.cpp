@@ -1,5 +1,5 @@
 // Status line, bottom lines, messages, compass and debug overlay.
-#include "draw/draw.h"
+#include "draw/draw_local.h"
 
 #include <cmath>
 #include <cstdio>
@@ -50,15 +50,18 @@ void format_player_lines(int player, char *first, char *second, int size)
              life / 60, life % 60);
 }
 
-int player_line_colour(int player)
+bool player_line_flashes(int player)
 {
     // When both sides are under attack the two lines flash in turn.
-    bool flash;
     if (player == 0)
-        flash = (turrets_under_attack == 0 || turrets_under_attack == 2) && tick_count % 30 > 14;
-    else
-        flash = (turrets_under_attack == 1 || turrets_under_attack == 2) && tick_count % 30 < 15;
-    return flash ? makecol(255, 255, 255) : team_colour(tank_team(&tanks[player]));
+        return (turrets_under_attack == 0 || turrets_under_attack == 2) && tick_count % 30 > 14;
+    return (turrets_under_attack == 1 || turrets_under_attack == 2) && tick_count % 30 < 15;
+}
+
+int player_line_colour(int player)
+{
+    return player_line_flashes(player) ? makecol(255, 255, 255)
+                                       : drawn_team_colour(tank_team(&tanks[player]));
 }
 
 static BITMAP *view_bitmap(int player)
@@ -79,7 +82,7 @@ static void draw_compass(int player)
     int ax = player == 0 ? 24 : bmp->w - 24;
     int ay = bmp->h - 24;
     line(bmp, ax, ay, ax + static_cast<int>(24 * dx / d), ay + static_cast<int>(24 * dy / d),
-         team_colour(tank_team(&t)));
+         drawn_team_colour(tank_team(&t)));
 }
 
 static void draw_messages(int player)
@@ -88,7 +91,7 @@ static void draw_messages(int player)
     const view &v = views[player];
     for (int i = 0; i < MAX_MESSAGES && v.messages[i]; i++)
         textout_ex(bmp, font, v.messages[i], 4, (i + 1) * text_height(font),
-                   team_colour(tank_team(&tanks[player])), -1);
+                   drawn_team_colour(tank_team(&tanks[player])), -1);
 }
 
 static void draw_debug_overlay(int player)
@@ -182,15 +185,20 @@ void draw_status()
                               (view_h - text_height(font)) / 2, makecol(255, 255, 255), -1);
     }
 
-    if (action_down(ACTION_COMPUTER_MAP)) {
-        // Grey levels make the 8-bit distance maps readable on the views.
-        static PALETTE grey, saved;
-        for (int i = 0; i < PAL_SIZE; i++)
-            grey[i].r = grey[i].g = grey[i].b = i / 4;
-        get_palette(saved);
-        set_palette(grey);
-        draw_debug_overlay(0);
-        draw_debug_overlay(1);
-        set_palette(saved);
-    }
+    draw_computer_map();
+}
+
+void draw_computer_map()
+{
+    if (!action_down(ACTION_COMPUTER_MAP))
+        return;
+    // Grey levels make the 8-bit distance maps readable on the views.
+    static PALETTE grey, saved;
+    for (int i = 0; i < PAL_SIZE; i++)
+        grey[i].r = grey[i].g = grey[i].b = i / 4;
+    get_palette(saved);
+    set_palette(grey);
+    draw_debug_overlay(0);
+    draw_debug_overlay(1);
+    set_palette(saved);
 }

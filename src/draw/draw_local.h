@@ -1,0 +1,34 @@
+// Presentation internals shared by the draw folder's files: the clear look's pieces.
+#ifndef QUARRIX_DRAW_LOCAL_H
+#define QUARRIX_DRAW_LOCAL_H
+
+#include "draw/draw.h"
+
+struct view;
+
+// The packed 24-bit light an object at the world point (x, y) takes: the
+// light-map pixel of its tile, or in the clear look the smooth light there.
+int light_at(int x, int y);
+
+// The clear look's shape marks, in COLOUR: a bar across the red side's
+// turret disc and hull, a ring on the blue side's, nothing on neutral ones.
+enum { MARK_NONE, MARK_BAR, MARK_RING };
+int side_mark(int team);
+void draw_turret_mark(BITMAP *bmp, int x, int y, int team, int colour);
+// POINTS: the hull's four corners in the view, corner 0 to 3 around it.
+void draw_tank_mark(BITMAP *bmp, const int points[8], int x, int y, int team, int colour);
+
+// TEXT at (x, y) in COLOUR with a one-pixel OUTLINE all around its glyphs.
+void outlined_text(BITMAP *bmp, const char *text, int x, int y, int colour, int outline);
+
+// The view's smoke puffs, soft, none more than MAX_SMOKE_OPACITY / 256 opaque
+// and all together leaving at least a quarter of the picture under them.
+void draw_soft_smoke(BITMAP *bmp, const view &cam);
+
+// The clear look's status display, messages, prompts, small maps and debug overlay.
+void draw_clear_status();
+
+// The debug overlay of the computer driver (hud.cpp), either look.
+void draw_computer_map();
+
+#endif
