@@ -551,7 +551,8 @@ long run_replay(const char *path, const playback &p, int check_every)
                   p.lighting, p.cache_size});
     set_logic_rate(30);
     sound_enabled = p.sound;
-    set_look(p.look, p.palette);
+    set_look(p.look);
+    set_team_palette(p.palette);
     replay_feed(&r);
     replay_checker checker;
     checker.r = &r;
@@ -567,7 +568,8 @@ long run_replay(const char *path, const playback &p, int check_every)
     }
     replay_feed(nullptr);
     sound_enabled = false;
-    set_look(LOOK_SPECIFIED, 0);
+    set_look(LOOK_SPECIFIED);
+    set_team_palette(0);
     if (state != REPLAY_ENDED)
         fail("%s", message.c_str());
     return tick_count;
@@ -600,13 +602,13 @@ void make_pictures(const char *path, int tick, const char *dir)
         fps_last = fps_total = 60;
         fps_seconds = 1;
         for (int look : {LOOK_SPECIFIED, LOOK_CLEAR}) {
-            set_look(look, 0);
+            set_look(look);
             draw_frame();
             std::string out = std::string(dir) + "/look" + std::to_string(look) + "-" + hour.name + ".bmp";
             if (save_bitmap(out.c_str(), back_buffer, nullptr) != 0)
                 fail("cannot write %s", out.c_str());
         }
-        set_look(LOOK_SPECIFIED, 0);
+        set_look(LOOK_SPECIFIED);
     }
 }
 

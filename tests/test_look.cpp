@@ -310,7 +310,8 @@ protected:
 
     void TearDown() override
     {
-        set_look(LOOK_SPECIFIED, 0);
+        set_look(LOOK_SPECIFIED);
+        set_team_palette(0);
         engine_reset();
         destroy_bitmap(left_view);
         destroy_bitmap(right_view);
@@ -394,7 +395,7 @@ TEST_F(Look, NightShowsTheTileGridInTheSpecifiedLookOnly)
 
     draw_frame();
     double specified = blockiness();
-    set_look(LOOK_CLEAR, 0);
+    set_look(LOOK_CLEAR);
     draw_frame();
     double clear = blockiness();
     RecordProperty("specified", std::to_string(specified));
@@ -421,7 +422,7 @@ TEST_F(Look, NoSmokeCoversMoreThanThreeQuartersOfWhatIsUnderIt)
     draw_frame();
     EXPECT_EQ(getpixel(left_view, 150, 210), 0) << "the specified look's smoke is black";
 
-    set_look(LOOK_CLEAR, 0);
+    set_look(LOOK_CLEAR);
     draw_frame();
     int darkest = 255;
     for (int y = 100; y < 330; y++)
@@ -468,7 +469,8 @@ TEST_F(Look, EveryStatusTextStandsOutFromItsBackground)
     for (int palette : {0, 1})
         for (int attack : {-1, 2}) {
             SCOPED_TRACE(testing::Message() << "palette " << palette << " attack " << attack);
-            set_look(LOOK_CLEAR, palette);
+            set_look(LOOK_CLEAR);
+            set_team_palette(palette);
             turrets_under_attack = attack;
             tick_count = 1875 + 20;
             draw_frame();
@@ -509,7 +511,7 @@ TEST_F(Look, EveryStatusTextStandsOutFromItsBackground)
 TEST_F(Look, StatusDisplayNamesWhatItShows)
 {
     make_world(false);
-    set_look(LOOK_CLEAR, 0);
+    set_look(LOOK_CLEAR);
     tick_count = 1875; // 62.5 s
     tanks[0].strength = 256;
     tanks[0].damage_dealt = 165;
@@ -547,7 +549,8 @@ TEST_F(Look, SmallMapShowsTanksTurretsByTeamAndHomes)
     tanks[0].spawn_x = 100, tanks[0].spawn_y = 1200;
     tanks[1].spawn_x = 1200, tanks[1].spawn_y = 100;
     for (int palette : {0, 1}) {
-        set_look(LOOK_CLEAR, palette);
+        set_look(LOOK_CLEAR);
+        set_team_palette(palette);
         draw_frame();
         for (int p = 0; p < 2; p++) {
             SCOPED_TRACE(testing::Message() << "palette " << palette << " view " << p);
@@ -560,12 +563,12 @@ TEST_F(Look, SmallMapShowsTanksTurretsByTeamAndHomes)
                                 y + static_cast<int>(wy * h / map_h_px));
             };
             for (auto t : placed)
-                EXPECT_TRUE(same_colour(at(t.tx * 32 + 16, t.ty * 32 + 16), drawn_team_colour(t.team)))
+                EXPECT_TRUE(same_colour(at(t.tx * 32 + 16, t.ty * 32 + 16), team_colour(t.team)))
                     << "turret of team " << t.team;
             for (int k = 0; k < 2; k++) {
-                EXPECT_TRUE(same_colour(at(tanks[k].x, tanks[k].y), drawn_team_colour(tanks[k].team)));
+                EXPECT_TRUE(same_colour(at(tanks[k].x, tanks[k].y), team_colour(tanks[k].team)));
                 EXPECT_TRUE(same_colour(at(tanks[k].spawn_x, tanks[k].spawn_y),
-                                        drawn_team_colour(tanks[k].team)));
+                                        team_colour(tanks[k].team)));
             }
         }
     }
@@ -584,12 +587,13 @@ TEST_F(Look, EverySideCarriesItsOwnMarkInTheClearLookOnly)
     for (int look : {LOOK_SPECIFIED, LOOK_CLEAR})
         for (int palette : {0, 1}) {
             SCOPED_TRACE(testing::Message() << "look " << look << " palette " << palette);
-            set_look(look, palette);
+            set_look(look);
+            set_team_palette(palette);
             bool marked = look == LOOK_CLEAR;
             draw_frame();
             auto px = [](int x, int y) { return getpixel(left_view, x, y); };
-            int r = drawn_team_colour(TEAM_RED), b = drawn_team_colour(TEAM_BLUE);
-            int n = drawn_team_colour(TEAM_NEUTRAL);
+            int r = team_colour(TEAM_RED), b = team_colour(TEAM_BLUE);
+            int n = team_colour(TEAM_NEUTRAL);
             // A bar across red's disc, a ring on blue's, nothing on neutral's.
             EXPECT_TRUE(same_colour(px(red->x - 5, red->y), marked ? white : r));
             EXPECT_TRUE(same_colour(px(red->x, red->y + 4), r));
@@ -598,7 +602,7 @@ TEST_F(Look, EverySideCarriesItsOwnMarkInTheClearLookOnly)
             EXPECT_TRUE(same_colour(px(neutral->x - 5, neutral->y), n));
             EXPECT_TRUE(same_colour(px(neutral->x, neutral->y + 4), n));
             // Red's hull has a bar across it, blue's a ring around its gun.
-            int rs = drawn_team_shade(TEAM_RED), bs = drawn_team_shade(TEAM_BLUE);
+            int rs = team_shade_colour(TEAM_RED), bs = team_shade_colour(TEAM_BLUE);
             EXPECT_TRUE(same_colour(px(100, 200 + 6), marked ? white : rs));
             EXPECT_TRUE(same_colour(px(100 - 7, 200 + 1), rs));
             EXPECT_TRUE(same_colour(px(200 - 7, 200 + 1), marked ? white : bs));
@@ -639,8 +643,8 @@ double least_distance(int deficiency)
     const int teams[] = {TEAM_RED, TEAM_BLUE, TEAM_NEUTRAL};
     for (int i = 0; i < 3; i++)
         for (int j = i + 1; j < 3; j++) {
-            seen_colour a = as_seen(colour_of(16, drawn_team_colour(teams[i])), deficiency);
-            seen_colour b = as_seen(colour_of(16, drawn_team_colour(teams[j])), deficiency);
+            seen_colour a = as_seen(colour_of(16, team_colour(teams[i])), deficiency);
+            seen_colour b = as_seen(colour_of(16, team_colour(teams[j])), deficiency);
             least = std::min(least, std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) +
                                               (a.b - b.b) * (a.b - b.b)));
         }
@@ -651,14 +655,14 @@ TEST(Palette, TheSecondPaletteKeepsTheSidesApartForEveryCommonDeficiencyAndInGre
 {
     const char *names[] = {"protanopia", "deuteranopia", "tritanopia", "greyscale"};
     for (int deficiency = 0; deficiency < 4; deficiency++) {
-        set_look(LOOK_SPECIFIED, 0);
+        set_team_palette(0);
         double specified = least_distance(deficiency);
-        set_look(LOOK_SPECIFIED, 1);
+        set_team_palette(1);
         double second = least_distance(deficiency);
         EXPECT_GE(second, 80) << names[deficiency];
         RecordProperty(names[deficiency], std::to_string(specified) + " -> " + std::to_string(second));
     }
-    set_look(LOOK_SPECIFIED, 0);
+    set_team_palette(0);
 }
 
 } // namespace

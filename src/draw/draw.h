@@ -1,4 +1,4 @@
-// Presentation: frame composition, cameras, status strips and the fire animation.
+// Presentation: frame composition, status strips and the fire animation.
 #ifndef QUARRIX_DRAW_H
 #define QUARRIX_DRAW_H
 
@@ -14,17 +14,10 @@ void draw_frame();
 // The look the player chose, which changes the picture only: the specified
 // look (the default), or the clear look with smooth light, soft smoke, a
 // status display that explains itself, a small map in each view and a shape
-// mark per side.  Palette 1 draws the sides in orange, blue and grey-white,
-// colours that stay apart under the common colour-vision deficiencies.
+// mark per side.  (The sides' palette is the game's: set_team_palette.)
 enum { LOOK_SPECIFIED = 0, LOOK_CLEAR = 1 };
-void set_look(int look, int palette);
+void set_look(int look);
 int current_look();
-int current_palette();
-// A team's colour and shade (a tank's hull) as the palette draws them.
-int drawn_team_colour(int team);
-int drawn_team_shade(int team);
-// A team's colour for text on the clear look's dark bands.
-int team_text_colour(int team);
 // The most a soft smoke puff covers, out of 256: three quarters.
 #define MAX_SMOKE_OPACITY 192
 
@@ -58,9 +51,6 @@ void present_frame(BITMAP *frame);
 // Copies the screen's picture into FRAME, shrunk back by present_scale.
 void grab_screen(BITMAP *frame);
 int light_color(int light, int colour);
-void update_camera(int player);
-// Both cameras, once the world's tick has moved the tanks.
-void update_cameras();
 void make_fire_palette();
 
 // The texts and markers drawn over the world at the end of a frame.

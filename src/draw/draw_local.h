@@ -10,13 +10,15 @@ struct view;
 // light-map pixel of its tile, or in the clear look the smooth light there.
 int light_at(int x, int y);
 
-// The clear look's shape marks, in COLOUR: a bar across the red side's
-// turret disc and hull, a ring on the blue side's, nothing on neutral ones.
-enum { MARK_NONE, MARK_BAR, MARK_RING };
-int side_mark(int team);
+// The clear look's shape marks, in COLOUR, as the team list gives them
+// (a bar across the red side's turret disc and hull, a ring on the blue
+// side's, nothing on neutral ones).
 void draw_turret_mark(BITMAP *bmp, int x, int y, int team, int colour);
 // POINTS: the hull's four corners in the view, corner 0 to 3 around it.
 void draw_tank_mark(BITMAP *bmp, const int points[8], int x, int y, int team, int colour);
+
+// A smoke puff's colour as drawn: a destroyed tank's in the palette's shade.
+int smoke_colour(int colour);
 
 // TEXT at (x, y) in COLOUR with a one-pixel OUTLINE all around its glyphs.
 void outlined_text(BITMAP *bmp, const char *text, int x, int y, int colour, int outline);

@@ -1,8 +1,6 @@
-// Frame composition, object lighting and the view cameras.
+// Frame composition and object lighting.
 #include "draw/draw_local.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <allegro/internal/aintern.h>
 
@@ -18,7 +16,11 @@
  * shells, fires, explosions, smoke) with the library's primitives, then the
  * status strips, then the copy to the screen, faded in over the first 32
  * ticks.  Each object is lit by the one light-map pixel of the tile under
- * its centre, so it darkens and glows exactly like the ground it stands on.
+ * its centre, so it darkens and glows exactly like the ground it stands on
+ * (in the clear look by the smooth light at its centre, as the ground
+ * there).  The clear look's own pieces (smooth map, soft smoke, marks,
+ * status display) are drawn by functions of their own, look.cpp and
+ * look_status.cpp; the specified look's path is unchanged by them.
  * Objects are culled per view by rectangle tests before the light lookup;
  * tanks are not culled, the view's clipping discards them.  Drawing reads
  * the game state only, except that the tanks' tiles in map_grid get their
@@ -26,11 +28,6 @@
  * Fires, explosions and smoke, the bulk of a busy frame's blending, go
  * through the exact fast forms of blend.cpp: the library's pixels without
  * a blender call per pixel.
- *
- * Each camera looks ahead in the gun's direction and moves at most four
- * pixels per tick and axis toward its target, so it trails a turning gun;
- * only where its tank would come nearer than a tile to the view's edge
- * does it move further, as far as it takes.
  */
 
 #define EXPLOSION_FRAMES 30
@@ -114,14 +111,14 @@ static void draw_tank(BITMAP *bmp, const view &cam, const tank &t, int light)
         points[2 * k] = t.corner[k].x - cam.cam_x;
         points[2 * k + 1] = t.corner[k].y - cam.cam_y;
     }
-    polygon(bmp, 4, points, light_color(light, drawn_team_shade(tank_team(&t))));
+    polygon(bmp, 4, points, light_color(light, team_shade_colour(tank_team(&t))));
     int cx = static_cast<int>(t.x - cam.cam_x);
     int cy = static_cast<int>(t.y - cam.cam_y);
     if (current_look() == LOOK_CLEAR)
         draw_tank_mark(bmp, points, cx, cy, tank_team(&t), light_color(light, makecol(255, 255, 255)));
     line(bmp, cx, cy, t.muzzle_x - cam.cam_x, t.muzzle_y - cam.cam_y,
          light_color(light, makecol(128, 128, 128)));
-    circlefill(bmp, cx, cy, 4, light_color(light, drawn_team_colour(tank_team(&t))));
+    circlefill(bmp, cx, cy, 4, light_color(light, team_colour(tank_team(&t))));
 }
 
 // A text over the world; outlined in black in the clear look.
@@ -147,7 +144,7 @@ static void draw_turrets(BITMAP *bmp, const view &cam, int player)
               t.y + reach > cam.cam_y && t.y - reach < cam.cam_bottom))
             continue;
         int light = light_at(t.x, t.y);
-        int colour = drawn_team_colour(turret_team(&t));
+        int colour = team_colour(turret_team(&t));
         int mark = marked ? light_color(light, white) : 0;
         int vx = t.x - cam.cam_x, vy = t.y - cam.cam_y;
         if (t.progress >= 100) {
@@ -253,7 +250,8 @@ static void draw_smoke(BITMAP *bmp, const view &cam)
         // In complete darkness a puff is not seen at all.
         if ((light & 0xFFFFFF) == 0)
             continue;
-        blend_circlefill(bmp, s.x - cam.cam_x, s.y - cam.cam_y, s.size, light_color(light, s.colour));
+        blend_circlefill(bmp, s.x - cam.cam_x, s.y - cam.cam_y, s.size,
+                         light_color(light, smoke_colour(s.colour)));
     }
 }
 
@@ -319,50 +317,4 @@ void draw_frame()
     } else {
         present_frame(back_buffer);
     }
-}
-
-void update_cameras()
-{
-    update_camera(0);
-    update_camera(1);
-}
-
-void update_camera(int player)
-{
-    const tank &t = tanks[player];
-    view &v = views[player];
-    double angle = t.gun_angle;
-    int lead_x = static_cast<int>(-0.8 * view_w * std::cos(angle));
-    int lead_y = static_cast<int>(-0.8 * view_w * std::sin(angle));
-    int tx = static_cast<int>(t.x) - view_w / 2 - lead_x / 2;
-    int ty = static_cast<int>(t.y) - view_h / 2 - lead_y / 2;
-
-    if (v.cam_x <= tx - 4)
-        v.cam_x += 4;
-    if (v.cam_x >= tx + 4)
-        v.cam_x -= 4;
-    if (v.cam_y <= ty - 4)
-        v.cam_y += 4;
-    if (v.cam_y >= ty + 4)
-        v.cam_y -= 4;
-
-    // A tank at full speed outruns the 4-pixel steps: the camera then moves
-    // as far as it takes to keep the tank a tile inside the view.
-    int ix = static_cast<int>(t.x), iy = static_cast<int>(t.y);
-    v.cam_x = std::max(std::min(v.cam_x, ix - TILE_SIZE), ix + TILE_SIZE + 1 - view_w);
-    v.cam_y = std::max(std::min(v.cam_y, iy - TILE_SIZE), iy + TILE_SIZE + 1 - view_h);
-
-    // On a map smaller than the view the far limit is negative and wins: the
-    // map then sits at the view's bottom right, black above and to its left.
-    if (v.cam_x < 0)
-        v.cam_x = 0;
-    if (v.cam_y < 0)
-        v.cam_y = 0;
-    if (v.cam_x > map_w_px - view_w)
-        v.cam_x = map_w_px - view_w;
-    if (v.cam_y > map_h_px - view_h)
-        v.cam_y = map_h_px - view_h;
-
-    v.cam_right = v.cam_x + view_w - 1;
-    v.cam_bottom = v.cam_y + view_h - 1;
 }

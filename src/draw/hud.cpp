@@ -61,7 +61,7 @@ bool player_line_flashes(int player)
 int player_line_colour(int player)
 {
     return player_line_flashes(player) ? makecol(255, 255, 255)
-                                       : drawn_team_colour(tank_team(&tanks[player]));
+                                       : team_colour(tank_team(&tanks[player]));
 }
 
 static BITMAP *view_bitmap(int player)
@@ -82,7 +82,7 @@ static void draw_compass(int player)
     int ax = player == 0 ? 24 : bmp->w - 24;
     int ay = bmp->h - 24;
     line(bmp, ax, ay, ax + static_cast<int>(24 * dx / d), ay + static_cast<int>(24 * dy / d),
-         drawn_team_colour(tank_team(&t)));
+         team_colour(tank_team(&t)));
 }
 
 static void draw_messages(int player)
@@ -91,7 +91,7 @@ static void draw_messages(int player)
     const view &v = views[player];
     for (int i = 0; i < MAX_MESSAGES && v.messages[i]; i++)
         textout_ex(bmp, font, v.messages[i], 4, (i + 1) * text_height(font),
-                   drawn_team_colour(tank_team(&tanks[player])), -1);
+                   team_colour(tank_team(&tanks[player])), -1);
 }
 
 static void draw_debug_overlay(int player)

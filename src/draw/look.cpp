@@ -11,11 +11,10 @@
 /*
  * The look is the player's choice and changes only the picture: the
  * specified look (0) is the default, the clear look (1) lights the map
- * smoothly, draws soft smoke, marks each side's tanks and turrets with a
- * shape of its own and draws the status display of look_status.cpp.  The
- * palette (1) draws the three sides in orange, blue and grey-white, which
- * stay apart under the common colour-vision deficiencies, in either look.
- * The game's rules never see either setting.
+ * smoothly, draws soft smoke, marks each side's tanks and turrets with the
+ * shape the team list gives it and draws the status display of
+ * look_status.cpp.  The sides' colours come from the team list's palette
+ * the player chose, in either look.  The game's rules never see either.
  *
  * Soft smoke: a puff's opacity falls from three quarters of its life (255
  * at most) at its centre to nothing at its edge, as (1 - d^2 / r^2)^2.
@@ -27,12 +26,10 @@
  */
 
 static int chosen_look = LOOK_SPECIFIED;
-static int chosen_palette = 0;
 
-void set_look(int look, int palette)
+void set_look(int look)
 {
     chosen_look = look == LOOK_CLEAR ? LOOK_CLEAR : LOOK_SPECIFIED;
-    chosen_palette = palette != 0 ? 1 : 0;
 }
 
 int current_look()
@@ -40,63 +37,22 @@ int current_look()
     return chosen_look;
 }
 
-int current_palette()
+int smoke_colour(int colour)
 {
-    return chosen_palette;
-}
-
-struct side_colours {
-    unsigned char r, g, b;       // the side's colour
-    unsigned char sr, sg, sb;    // its shade: a tank's hull
-    unsigned char tr, tg, tb;    // its text on the dark status bands
-};
-
-// Red, blue and neutral of each palette.  The texts are lighter than the
-// colours, so that each stands at least 7:1 against black.
-static const side_colours palettes[2][3] = {
-    {{255, 0, 0, 128, 0, 0, 255, 96, 96},
-     {0, 0, 255, 0, 0, 128, 128, 160, 255},
-     {0, 255, 0, 0, 0, 0, 96, 255, 96}},
-    {{240, 140, 0, 140, 80, 0, 255, 170, 50},
-     {20, 90, 255, 0, 40, 140, 120, 175, 255},
-     {225, 225, 225, 0, 0, 0, 230, 230, 230}},
-};
-
-static const side_colours &colours_of(int team)
-{
-    return palettes[chosen_palette][team == TEAM_RED ? 0 : team == TEAM_BLUE ? 1 : 2];
-}
-
-int drawn_team_colour(int team)
-{
-    if (chosen_palette == 0)
-        return team_colour(team);
-    const side_colours &c = colours_of(team);
-    return makecol(c.r, c.g, c.b);
-}
-
-int drawn_team_shade(int team)
-{
-    if (chosen_palette == 0)
-        return team_shade_colour(team);
-    const side_colours &c = colours_of(team);
-    return makecol(c.sr, c.sg, c.sb);
-}
-
-int team_text_colour(int team)
-{
-    const side_colours &c = colours_of(team);
-    return makecol(c.tr, c.tg, c.tb);
-}
-
-int side_mark(int team)
-{
-    return team == TEAM_RED ? MARK_BAR : team == TEAM_BLUE ? MARK_RING : MARK_NONE;
+    // A destroyed tank's smoke is the list's first shade of its side (it is
+    // part of the world); the second palette draws it in its own.
+    if (team_palette() == 0)
+        return colour;
+    if (colour == team_smoke_colour(TEAM_RED))
+        return team_shade_colour(TEAM_RED);
+    if (colour == team_smoke_colour(TEAM_BLUE))
+        return team_shade_colour(TEAM_BLUE);
+    return colour;
 }
 
 void draw_turret_mark(BITMAP *bmp, int x, int y, int team, int colour)
 {
-    switch (side_mark(team)) {
+    switch (team_facts_of(team).mark) {
     case MARK_BAR:
         rectfill(bmp, x - 6, y - 1, x + 6, y + 1, colour);
         break;
@@ -110,7 +66,7 @@ void draw_turret_mark(BITMAP *bmp, int x, int y, int team, int colour)
 
 void draw_tank_mark(BITMAP *bmp, const int points[8], int x, int y, int team, int colour)
 {
-    switch (side_mark(team)) {
+    switch (team_facts_of(team).mark) {
     case MARK_BAR: {
         // Across the hull, from the middle of one long side to the other's.
         int ax = (points[0] + points[2]) / 2, ay = (points[1] + points[3]) / 2;
@@ -253,7 +209,7 @@ void draw_soft_smoke(BITMAP *bmp, const view &cam)
         if ((light & 0xFFFFFF) == 0)
             continue;
         soft_puff(bmp, s.x - cam.cam_x, s.y - cam.cam_y, s.size, s.life,
-                  light_color(light, s.colour), box);
+                  light_color(light, smoke_colour(s.colour)), box);
     }
     for (int y = box[1]; y <= box[3]; y++)
         memset(seen + static_cast<size_t>(y) * seen_w + box[0], 255,

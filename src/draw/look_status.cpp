@@ -315,11 +315,11 @@ static void draw_small_map(int player)
             continue;
         int mx, my;
         mini_point(t.x, t.y, w, h, &mx, &my);
-        rectfill(bmp, x0 + mx - 1, y0 + my - 1, x0 + mx, y0 + my, drawn_team_colour(turret_team(&t)));
+        rectfill(bmp, x0 + mx - 1, y0 + my - 1, x0 + mx, y0 + my, team_colour(turret_team(&t)));
     }
     for (int p = 0; p < 2; p++) {
         const tank &t = tanks[p];
-        int colour = drawn_team_colour(tank_team(&t));
+        int colour = team_colour(tank_team(&t));
         int hx, hy, tx, ty;
         mini_point(t.spawn_x, t.spawn_y, w, h, &hx, &hy);
         hline(bmp, x0 + hx - 2, y0 + hy, x0 + hx + 2, colour);

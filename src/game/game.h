@@ -5,6 +5,8 @@
 #include <allegro.h>
 #include <stdint.h>
 
+#include "map/team_list.h"
+
 /*
  * The world outside the map is a set of fixed-size global pools of plain
  * records: two tanks, 256 turrets and five pools of short-lived effects.
@@ -173,8 +175,7 @@ struct view {
 void add_message(view *v, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void age_messages(view *v);
 
-// Team indices of the sides.
-enum { TEAM_RED = 0, TEAM_BLUE = 1, TEAM_NEUTRAL = -1 };
+// The sides (TEAM_RED, TEAM_BLUE, TEAM_NEUTRAL) and their facts: map/team_list.h.
 
 extern tank tanks[2];
 extern turret turrets[MAX_TURRETS];
@@ -203,11 +204,29 @@ inline int turret_team(const turret *t)
     return t->side_a == 1 ? TEAM_RED : t->side_b == 1 ? TEAM_BLUE : TEAM_NEUTRAL;
 }
 
-// The colours a team is drawn in, in the screen's colour depth, from one
-// table: its own colour (red, blue, green for neutral) and its shade (the
-// hull and smoke of a tank: dark red, dark blue).
+// How a team is shown, from the team list: every colour and light of a
+// team is read through here.  Palette 1 (a setting) picks the list's second
+// palette; it changes only what is seen (the glows of the light map, which
+// are made at start-up, and the picture), never the world.
+const team_look &team_look_of(int team);
+void set_team_palette(int palette);
+int team_palette();
+// The colours a team is drawn in, in the screen's colour depth: its own
+// colour (red, blue, green for neutral), its shade (the hull of a tank:
+// dark red, dark blue) and its texts' colour on dark bands.
 int team_colour(int team);
 int team_shade_colour(int team);
+int team_text_colour(int team);
+// The shade a destroyed tank's smoke takes: part of the world, so the
+// list's first look whatever the palette.
+int team_smoke_colour(int team);
+
+// The view cameras (camera.cpp).  place_camera centres a view on its tank
+// at the match set-up; update_camera moves it once per tick after the
+// world's tick has moved the tanks; update_cameras does both views.
+void place_camera(int player);
+void update_camera(int player);
+void update_cameras();
 
 // Spawns the map's things (as above), frees every other turret slot and
 // makes turret_index_grid for the map; init_match does this first.

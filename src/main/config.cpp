@@ -305,7 +305,8 @@ void take_settings()
     set_pad(1, values[SETTING_BLUE_JOYSTICK], {values[SETTING_BLUE_PAD_FIRE], values[SETTING_BLUE_PAD_LIGHT],
                                               values[SETTING_BLUE_PAD_HOLD]});
     set_sound_volume(values[SETTING_VOLUME]);
-    set_look(values[SETTING_LOOK], values[SETTING_PALETTE]);
+    set_look(values[SETTING_LOOK]);
+    set_team_palette(values[SETTING_PALETTE]);
 }
 
 // The set key lines in the order they stand in the file, the first bad one
