@@ -572,6 +572,19 @@ TEST_F(Look, SmallMapShowsTanksTurretsByTeamAndHomes)
             }
         }
     }
+
+    // A tank down in its small map's corner moves the map to the other one.
+    set_team_palette(0);
+    for (int p = 0; p < 2; p++) {
+        int corner = p == 0 ? 40 : view_w - 40;
+        pose_tank(tanks[p], views[p].cam_x + corner, views[p].cam_y + view_h - 40);
+        draw_frame();
+        int x, y, w, h;
+        small_map_place(p, &x, &y, &w, &h);
+        EXPECT_TRUE(p == 0 ? x > view_w / 2 : x + w < view_w / 2) << "view " << p;
+        BITMAP *bmp = p == 0 ? left_view : right_view;
+        EXPECT_TRUE(same_colour(getpixel(bmp, corner, view_h - 40), team_colour(tanks[p].team)));
+    }
 }
 
 // The shape marks under neutral light: white on each side's own colour.

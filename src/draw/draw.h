@@ -32,9 +32,11 @@ struct status_text {
     bool outlined;
 };
 int clear_status_texts(status_text *texts, int capacity);
-// Where the clear look's small map of the whole map lies in a player's view
-// (w and h 0 when the view is too small for one).  A world point (x, y) is
-// shown at (x * w / map width in pixels, y * h / map height) from its corner.
+// Where the clear look's small map of the whole map lay in a player's view
+// in the last frame (w and h 0 when the view is too small for one): the
+// outer bottom corner, or the other while the view's own tank is near that
+// one.  A world point (x, y) is shown at (x * w / map width in pixels,
+// y * h / map height) from its corner.
 void small_map_place(int player, int *x, int *y, int *w, int *h);
 
 // How many times larger the screen shows the composed frame (1..MAX_SCALE).

@@ -22,7 +22,8 @@
  * messages get a band of their own) in a colour of at least 4.5:1 contrast
  * against it, and the take-over prompt and turret figures are outlined.
  *
- * A small map in each view's outer bottom corner shows the terrain in dim
+ * A small map in a bottom corner of each view (the outer one, the other
+ * while the view's own tank is down there) shows the terrain in dim
  * tile colours, the turrets by side, both homes and both tanks, and the
  * part of the world the view shows: the camera looks ahead along the gun,
  * so the tank's surroundings leave the view.  Everything is laid out once
@@ -257,6 +258,10 @@ static void mini_point(float x, float y, int w, int h, int *mx, int *my)
     *my = map_h_px > 0 ? static_cast<int>(y * h / map_h_px) : 0;
 }
 
+// The bottom corner each view's small map stands in: the outer one, until
+// the view's own tank comes down near it; then the other.
+static bool map_on_left[2] = {true, false};
+
 void small_map_place(int player, int *x, int *y, int *w, int *h)
 {
     *x = *y = *w = *h = 0;
@@ -272,8 +277,28 @@ void small_map_place(int player, int *x, int *y, int *w, int *h)
         return;
     *w = size * map_w / longest;
     *h = size * map_h / longest;
-    *x = player == 0 ? 4 : view_w - *w - 4;
+    *x = map_on_left[player] ? 4 : view_w - *w - 4;
     *y = view_h - *h - 4;
+}
+
+// Moves a view's small map to the other bottom corner when its tank comes
+// within a tile of the map's band on that side; it stays until the tank
+// does the same on the other side.
+static void keep_small_map_off_tank(int player)
+{
+    int x, y, w, h;
+    small_map_place(player, &x, &y, &w, &h);
+    if (w <= 0)
+        return;
+    const view &v = views[player];
+    int tx = static_cast<int>(tanks[player].x) - v.cam_x;
+    int ty = static_cast<int>(tanks[player].y) - v.cam_y;
+    if (ty < y - TILE_SIZE)
+        return;
+    if (map_on_left[player] && tx < x + w + TILE_SIZE)
+        map_on_left[player] = false;
+    else if (!map_on_left[player] && tx > x - TILE_SIZE)
+        map_on_left[player] = true;
 }
 
 static void draw_small_map(int player)
@@ -282,6 +307,7 @@ static void draw_small_map(int player)
     if (!bmp || !map_grid || map_w <= 0 || map_h <= 0 || !is_memory_bitmap(bmp) ||
         (bitmap_color_depth(bmp) != 15 && bitmap_color_depth(bmp) != 16))
         return;
+    keep_small_map_off_tank(player);
     int x0, y0, w, h;
     small_map_place(player, &x0, &y0, &w, &h);
     if (w < 1 || h < 1)
