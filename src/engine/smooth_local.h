@@ -22,8 +22,7 @@
  * (below 2^14), which the multiply-high of flat shading divides by gamma
  * exactly.  N << b stays below 2^16 with b <= 8 - k, and f << a with
  * a <= 10.  Sums and products of N are taken modulo 2^16, which is exact
- * because every true value lies in 0..65535.  Where no light of a stretch
- * exceeds gamma no field can pass its maximum and the cap is left out.
+ * because every true value lies in 0..65535.
  */
 
 enum {
@@ -104,16 +103,14 @@ template <class V> field_consts<V> consts_of(const smooth_frame &f)
 }
 
 // Field F of W pixels (taken out of the tile's plane, pre-shifted) lit by
-// the numerators N.  L: the layout; P: gamma a power of two; C: the cap is
-// needed.
-template <class V, int L, bool P, bool C, int F>
+// the numerators N.  L: the layout; P: gamma a power of two.
+template <class V, int L, bool P, int F>
 inline typename V::vec lit_field(typename V::vec field, typename V::vec n, const field_consts<V> &c)
 {
     typename V::vec q = V::mulhi(field, n);
     if (!P)
         q = V::srl(V::mulhi(q, c.divisor_m), c.divisor_s);
-    if (C)
-        q = V::min(q, L == LAYOUT_ANY ? c.max[F] : V::set1(layout_max(L, F)));
+    q = V::min(q, L == LAYOUT_ANY ? c.max[F] : V::set1(layout_max(L, F)));
     if constexpr (L == LAYOUT_ANY)
         return V::sll(q, c.put[F]);
     else if constexpr (layout_shift(L, F) == 0)
@@ -124,14 +121,14 @@ inline typename V::vec lit_field(typename V::vec field, typename V::vec n, const
 
 // GROUPS times W pixels from the planes at IMAGE (STRIDE apart), the
 // numerators growing by their steps.
-template <class V, int L, bool P, bool C>
+template <class V, int L, bool P>
 inline void groups_of(uint16_t *out, const uint16_t *image, size_t stride, int groups, lane_lights<V> &l,
                       const field_consts<V> &c)
 {
     for (int g = 0; g < groups; g++, out += V::W, image += V::W) {
-        typename V::vec r = lit_field<V, L, P, C, 0>(V::load(image), l.n[0], c);
-        typename V::vec gr = lit_field<V, L, P, C, 1>(V::load(image + stride), l.n[1], c);
-        typename V::vec b = lit_field<V, L, P, C, 2>(V::load(image + 2 * stride), l.n[2], c);
+        typename V::vec r = lit_field<V, L, P, 0>(V::load(image), l.n[0], c);
+        typename V::vec gr = lit_field<V, L, P, 1>(V::load(image + stride), l.n[1], c);
+        typename V::vec b = lit_field<V, L, P, 2>(V::load(image + 2 * stride), l.n[2], c);
         V::store(out, V::or_(V::or_(r, gr), b));
         l.n[0] = V::add(l.n[0], l.step[0]);
         l.n[1] = V::add(l.n[1], l.step[1]);
@@ -142,12 +139,10 @@ inline void groups_of(uint16_t *out, const uint16_t *image, size_t stride, int g
 // The light of a row: per light column T times the light row above the
 // band and the change to the one below; per stretch from a column to the
 // next what its numerators start at (T times the left blend, pre-shifted),
-// grow by per pixel, and how that growth differs from the stretch before;
-// per column its largest blend.
+// grow by per pixel, and how that growth differs from the stretch before.
 struct row_lights {
     int16_t upper[3][MAX_SMOOTH_COLUMNS], change[3][MAX_SMOOTH_COLUMNS];
     int16_t start[3][MAX_SMOOTH_COLUMNS], slope[3][MAX_SMOOTH_COLUMNS], bend[3][MAX_SMOOTH_COLUMNS];
-    int16_t most[MAX_SMOOTH_COLUMNS];
 };
 
 inline void light_of(BITMAP *light, int column, int row, int out[3])
@@ -194,7 +189,6 @@ template <class V> void blend_row(row_lights &l, const smooth_frame &f, int fy, 
     typename V::vec row = V::set1(fy);
     typename V::count start_shift = V::make_count(f.k + f.b), slope_shift = V::make_count(f.b);
     for (int col = 0; col < f.centres; col += V::W) {
-        typename V::vec most = V::set1(0);
         for (int i = 0; i < 3; i++) {
             typename V::vec before = blend_at<V>(l, i, col, row, c);
             typename V::vec here = blend_at<V>(l, i, col + 1, row, c);
@@ -203,17 +197,8 @@ template <class V> void blend_row(row_lights &l, const smooth_frame &f, int fy, 
             V::store((uint16_t *)&l.start[i][col], V::sll(here, start_shift));
             V::store((uint16_t *)&l.slope[i][col], V::sll(slope, slope_shift));
             V::store((uint16_t *)&l.bend[i][col], V::sll(V::sub(slope, V::sub(here, before)), slope_shift));
-            most = V::max(most, here);
         }
-        V::store((uint16_t *)&l.most[col], most);
     }
-}
-
-// Whether a light of stretch COL passes gamma, so that a field may pass its maximum.
-inline bool needs_cap(const row_lights &l, int col, unsigned int gamma)
-{
-    int most = l.most[col] > l.most[col + 1] ? l.most[col] : l.most[col + 1];
-    return (unsigned int)most > gamma;
 }
 
 // The numerators of W pixels of stretch COL from fx on.
@@ -245,7 +230,7 @@ template <class V> inline void next_stretch(lane_lights<V> &lights, const row_li
 // (world x): lit into OUT where the row shows it whole, else into a buffer
 // of which the part shown is copied; black without an image.  The
 // numerators advance by one group either way.
-template <class V, int L, bool P, bool C>
+template <class V, int L, bool P>
 inline void group_at(uint16_t *row, int gx, int from, int to, const uint16_t *image, size_t stride,
                      lane_lights<V> &lights, const field_consts<V> &c)
 {
@@ -258,12 +243,14 @@ inline void group_at(uint16_t *row, int gx, int from, int to, const uint16_t *im
         return;
     }
     if (first == gx && last == gx + V::W) {
-        groups_of<V, L, P, C>(row + (gx - from), image, stride, 1, lights, c);
+        groups_of<V, L, P>(row + (gx - from), image, stride, 1, lights, c);
         return;
     }
     uint16_t lit[V::W];
-    groups_of<V, L, P, C>(lit, image, stride, 1, lights, c);
-    memcpy(row + (first - from), lit + (first - gx), (size_t)(last - first) * 2);
+    groups_of<V, L, P>(lit, image, stride, 1, lights, c);
+    uint16_t *out = row + (first - from);
+    for (int i = first - gx; i < last - gx; i++)
+        *out++ = lit[i];
 }
 
 // A stretch the row shows only in part, or over a cell off the map: group
@@ -272,14 +259,11 @@ inline void group_at(uint16_t *row, int gx, int from, int to, const uint16_t *im
 template <class V, int L, bool P>
 __attribute__((noinline)) void part_stretch(uint16_t *row, int wx, int from, int to, int half,
                                             const uint16_t *first, const uint16_t *second, size_t stride,
-                                            bool cap, lane_lights<V> &lights, const field_consts<V> &c)
+                                            lane_lights<V> &lights, const field_consts<V> &c)
 {
     for (int g = 0; g < 2 * half; g += V::W) {
         const uint16_t *image = g < half ? (first ? first + g : nullptr) : (second ? second + (g - half) : nullptr);
-        if (cap)
-            group_at<V, L, P, true>(row, wx + g, from, to, image, stride, lights, c);
-        else
-            group_at<V, L, P, false>(row, wx + g, from, to, image, stride, lights, c);
+        group_at<V, L, P>(row, wx + g, from, to, image, stride, lights, c);
     }
 }
 
@@ -334,19 +318,13 @@ template <class V, int L, bool P> void rows_of(const smooth_frame &f)
             int t = (wx >> f.k) - f.first_tile;
             const uint16_t *first = images[t] ? images[t] + image_row + half : nullptr;
             const uint16_t *second = images[t + 1] ? images[t + 1] + image_row : nullptr;
-            bool cap = needs_cap(l, col, f.gamma);
             if (wx < from || wx + size > to || !first || !second) {
-                part_stretch<V, L, P>(row_out, wx, from, to, half, first, second, f.stride, cap, lights, c);
+                part_stretch<V, L, P>(row_out, wx, from, to, half, first, second, f.stride, lights, c);
                 continue;
             }
             uint16_t *out = row_out + (wx - from);
-            if (cap) {
-                groups_of<V, L, P, true>(out, first, f.stride, half / V::W, lights, c);
-                groups_of<V, L, P, true>(out + half, second, f.stride, half / V::W, lights, c);
-            } else {
-                groups_of<V, L, P, false>(out, first, f.stride, half / V::W, lights, c);
-                groups_of<V, L, P, false>(out + half, second, f.stride, half / V::W, lights, c);
-            }
+            groups_of<V, L, P>(out, first, f.stride, half / V::W, lights, c);
+            groups_of<V, L, P>(out + half, second, f.stride, half / V::W, lights, c);
         }
     }
 }
