@@ -135,7 +135,6 @@ struct lanes_plain {
     static vec mullo(vec a, vec b) { return (a * b) & 0xFFFF; }
     static vec mulhi(vec a, vec b) { return a * b >> 16; }
     static vec and_(vec a, vec b) { return a & b; }
-    static vec max(vec a, vec b) { return (int16_t)a > (int16_t)b ? a : b; }
     static vec or_(vec a, vec b) { return a | b; }
     static vec min(vec a, vec b) { return (int16_t)a < (int16_t)b ? a : b; }
     static vec srl(vec a, count n) { return a >> n; }
@@ -167,7 +166,6 @@ struct lanes_sse2 {
     static vec and_(vec a, vec b) { return _mm_and_si128(a, b); }
     static vec or_(vec a, vec b) { return _mm_or_si128(a, b); }
     static vec min(vec a, vec b) { return _mm_min_epi16(a, b); }
-    static vec max(vec a, vec b) { return _mm_max_epi16(a, b); }
     static vec srl(vec a, count n) { return _mm_srl_epi16(a, n); }
     static vec sll(vec a, count n) { return _mm_sll_epi16(a, n); }
     template <int N> static vec srli(vec a) { return _mm_srli_epi16(a, N); }

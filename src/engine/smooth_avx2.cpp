@@ -20,7 +20,6 @@ struct lanes_avx2 {
     static vec and_(vec a, vec b) { return _mm256_and_si256(a, b); }
     static vec or_(vec a, vec b) { return _mm256_or_si256(a, b); }
     static vec min(vec a, vec b) { return _mm256_min_epi16(a, b); }
-    static vec max(vec a, vec b) { return _mm256_max_epi16(a, b); }
     static vec srl(vec a, count n) { return _mm256_srl_epi16(a, n); }
     static vec sll(vec a, count n) { return _mm256_sll_epi16(a, n); }
     template <int N> static vec srli(vec a) { return _mm256_srli_epi16(a, N); }
