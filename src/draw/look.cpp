@@ -1,6 +1,7 @@
 // The clear look of the world: the sides' palettes and shape marks, soft smoke, outlined texts.
 #include "draw/draw_local.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -127,17 +128,30 @@ static smoke_fields fields_of(BITMAP *bmp)
     return {{_rgb_r_shift_15, _rgb_g_shift_15, _rgb_b_shift_15}, {31, 31, 31}};
 }
 
-// A puff's opacity out of 256 at a squared distance of q / 256 of its
-// radius squared: three quarters of its life at the centre, nothing at the edge.
-static int puff_opacity(int life, int q)
+// The most opacity (out of 256) a puff may add where SHOWS (out of 255) of
+// the picture still shows, so that a quarter of it (64) stays.
+static unsigned char most_opacity[256];
+
+static void make_most_opacity()
 {
-    int peak = (life < 0 ? 0 : life > 255 ? 255 : life) * MAX_SMOKE_OPACITY / 255;
-    return peak * (256 - q) * (256 - q) >> 16;
+    static bool made = false;
+    if (made)
+        return;
+    for (int shows = 0; shows < 256; shows++)
+        most_opacity[shows] = (unsigned char)(shows <= 64 ? 0 : 256 - 64 * 256 / shows);
+    made = true;
 }
 
-// One puff into a 15- or 16-bit memory bitmap at (x, y) of the view.
+// One puff into a 15- or 16-bit memory bitmap, centred at (x, y) of the
+// view: its opacity out of 256 at a squared distance of q / 256 of its
+// radius squared is peak (256 - q)^2 / 2^16, peak three quarters of its life.
 static void soft_puff(BITMAP *bmp, int x, int y, int radius, int life, int colour, int *box)
 {
+    if (radius <= 0)
+        return;
+    // No puff of the game comes near this; it keeps the sums in 32 bits.
+    if (radius > 2048)
+        radius = 2048;
     int cl = 0, ct = 0, cr = bmp->w, cb = bmp->h;
     if (bmp->clip) {
         cl = bmp->cl;
@@ -160,27 +174,33 @@ static void soft_puff(BITMAP *bmp, int x, int y, int radius, int life, int colou
     int source[3];
     for (int k = 0; k < 3; k++)
         source[k] = (colour >> f.shift[k]) & f.max[k];
-    int64_t r2 = static_cast<int64_t>(radius) * radius;
-    int64_t scale = (static_cast<int64_t>(256) << 16) / r2;
+    int peak = (life < 0 ? 0 : life > 255 ? 255 : life) * MAX_SMOKE_OPACITY / 255;
+    int r2 = radius * radius;
+    // q = d^2 * scale >> 16 stays below 256 for d^2 < r^2, and the product below 2^24.
+    uint32_t scale = (256u << 16) / (uint32_t)r2;
     for (int py = y1; py <= y2; py++) {
+        int dy2 = (py - y) * (py - y);
+        // The row's span inside the circle.
+        int rest = r2 - 1 - dy2;
+        if (rest < 0)
+            continue;
+        int reach = (int)std::sqrt((double)rest);
+        while (reach * reach > rest)
+            reach--;
+        while ((reach + 1) * (reach + 1) <= rest)
+            reach++;
+        int from = x - reach > x1 ? x - reach : x1, to = x + reach < x2 ? x + reach : x2;
         uint16_t *row = reinterpret_cast<uint16_t *>(bmp->line[py]);
         unsigned char *shows = seen + static_cast<size_t>(py) * seen_w;
-        int64_t dy2 = static_cast<int64_t>(py - y) * (py - y);
-        for (int px = x1; px <= x2; px++) {
-            int64_t d2 = dy2 + static_cast<int64_t>(px - x) * (px - x);
-            if (d2 >= r2)
-                continue;
-            int q = static_cast<int>(d2 * scale >> 16);
-            int a = puff_opacity(life, q < 256 ? q : 256);
-            // No more than what leaves a quarter of the picture under it.
+        for (int px = from; px <= to; px++) {
+            uint32_t q = (uint32_t)(dy2 + (px - x) * (px - x)) * scale >> 16;
+            int a = peak * (int)((256 - q) * (256 - q)) >> 16;
             int left = shows[px];
-            int most = left <= 64 ? 0 : 256 - 64 * 256 / left;
-            if (a > most)
-                a = most;
+            if (a > most_opacity[left])
+                a = most_opacity[left];
             if (a <= 0)
                 continue;
-            unsigned int c = row[px];
-            unsigned int out = 0;
+            unsigned int c = row[px], out = 0;
             for (int k = 0; k < 3; k++) {
                 int d = (c >> f.shift[k]) & f.max[k];
                 out |= static_cast<unsigned int>((d * (256 - a) + source[k] * a + 128) >> 8) << f.shift[k];
@@ -196,6 +216,7 @@ void draw_soft_smoke(BITMAP *bmp, const view &cam)
     int depth = bitmap_color_depth(bmp);
     if (!is_memory_bitmap(bmp) || (depth != 15 && depth != 16) || !prepare_seen(bmp->w, bmp->h))
         return;
+    make_most_opacity();
     int box[4] = {bmp->w, bmp->h, -1, -1};
     for (int i = MAX_SMOKE - 1; i >= 0; i--) {
         const smoke_puff &s = smoke_puffs[i];
