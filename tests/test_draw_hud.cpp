@@ -6,6 +6,8 @@
 #include "draw/draw.h"
 #include "engine/engine.h"
 #include "game/game.h"
+#include "lighting/lighting.h"
+#include "match/match.h"
 #include "main/main.h"
 #include "system/system.h"
 #include "map/map.h"
@@ -236,7 +238,7 @@ TEST_F(Hud, CompassPointsHomeOnlyOnGeneratedMapsForALiveTankAwayFromHome)
         SCOPED_TRACE(testing::Message() << "random " << c.random << " strength " << c.strength
                                         << " away " << c.away);
         clear_to_color(back_buffer, 0);
-        random_map = c.random;
+        set_generated_map(c.random);
         // Red's home lies to its right, blue's to its left.
         for (int p = 0; p < 2; p++) {
             tanks[p].strength = c.strength;
@@ -352,6 +354,36 @@ TEST_F(Hud, DebugOverlayShowsAllItsLinesOnAnyMap)
             tanks[p].distance_map = nullptr;
         }
     }
+}
+
+// The match's seed, which plays its map again: at the end of the status line
+// while F3 is held, and on the end screen.
+TEST_F(Hud, TheSeedShowsWhileF3IsHeldAndOnTheEndScreen)
+{
+    match_setup s;
+    s.seed = 424242;
+    s.map_size = 12;
+    begin_match(s);
+    const char *seed = "seed 424242";
+    int white = makecol(255, 255, 255);
+    clear_to_color(back_buffer, 0);
+    draw_status();
+    EXPECT_FALSE(text_somewhere(back_buffer, seed, white)) << "only while F3 is held";
+    key[KEY_F3] = 1;
+    draw_status();
+    key[KEY_F3] = 0;
+    char line[128];
+    format_status_line(line, sizeof line);
+    std::string shown = std::string(line) + " seed 424242;";
+    EXPECT_TRUE(shows_text(back_buffer, shown.c_str(), 0, 0, white, 0));
+
+    BITMAP *picture = create_bitmap_ex(16, 640, 480);
+    clear_to_color(picture, 0);
+    draw_end_screen(picture);
+    EXPECT_TRUE(text_somewhere(picture, seed, makecol(160, 160, 160)));
+    destroy_bitmap(picture);
+    destroy_bitmap(light_map);
+    light_map = nullptr;
 }
 
 } // namespace

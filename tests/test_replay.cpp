@@ -115,7 +115,7 @@ void recheck_block(std::string *b, int k)
 
 TEST_F(ReplayFileTest, ARecordingVerifiesAndEachDamageIsNamedWithItsTick)
 {
-    replay_setup setup;
+    match_setup setup;
     setup.seed = 7;
     setup.map_size = 16;
     std::string error;
@@ -182,7 +182,7 @@ TEST_F(ReplayFileTest, ARecordingVerifiesAndEachDamageIsNamedWithItsTick)
 // endless one stays version 1, byte for byte as before goals.
 TEST_F(ReplayFileTest, AGoalIsRecordedAsVersionTwoAndAnEndlessMatchStaysVersionOne)
 {
-    replay_setup setup;
+    match_setup setup;
     setup.seed = 9;
     setup.map_size = 16;
     std::string error;

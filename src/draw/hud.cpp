@@ -3,9 +3,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/engine.h"
 #include "game/game.h"
+#include "match/match.h"
 #include "system/system.h"
 #include "map/map.h"
 
@@ -14,7 +16,8 @@
  * drawn last, with the library's 8-pixel font: the compass toward each
  * tank's home on generated maps, the message lists, one status line along
  * the top and two lines per player along the bottom, the take-over prompt
- * and, while F3 is held, the computer driver's distance map and black list.
+ * and, while F3 is held, the computer driver's distance map and black list
+ * and the match's seed at the end of the status line.
  * Both strips are cleared to black before their texts are drawn, so a text
  * that got shorter leaves nothing of the longer one behind.
  * The texts are formatted into fixed buffers on the stack.
@@ -156,7 +159,7 @@ static void draw_debug_overlay(int player)
 
 void draw_status()
 {
-    if (random_map) {
+    if (on_generated_map()) {
         draw_compass(0);
         draw_compass(1);
     }
@@ -168,6 +171,11 @@ void draw_status()
     rectfill(back_buffer, 0, screen_h - 16, screen_w - 1, screen_h - 1, 0);
     char text[TEXT_SIZE];
     format_status_line(text, sizeof text);
+    // With F3 the line ends in the seed that plays the match's map again.
+    if (action_down(ACTION_COMPUTER_MAP)) {
+        size_t n = strlen(text);
+        snprintf(text + n, sizeof text - n, " seed %u;", (unsigned)current_match().seed);
+    }
     textout_ex(back_buffer, font, text, 0, 0, makecol(255, 255, 255), 0);
 
     for (int p = 0; p < 2; p++) {

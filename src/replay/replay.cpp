@@ -2,12 +2,11 @@
 #include "replay/replay.h"
 #include "replay/replay_local.h"
 #include "game/game.h"
-#include "lighting/lighting.h"
 #include "system/system.h"
 #include "map/map.h"
+#include "match/match.h"
 
 #include <allegro.h>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -40,7 +39,6 @@ static const char *file_path;
 // Recording.
 static std::string part_path;
 static FILE *record_file;
-static replay_setup recorded;
 static replay_writer writer;
 static bool header_written, recording_finished, write_failure_told;
 static uint8_t tick_input[2];
@@ -54,68 +52,6 @@ static bool playback_ended;  // every recorded tick played (a won match stays on
 // Headless feeding and scripts.
 static const replay_data *fed;
 static uint8_t (*script)(int player, uint32_t tick);
-
-static char temp_map[4096];
-
-static void remove_temp_map()
-{
-    if (temp_map[0])
-        remove(temp_map);
-    temp_map[0] = '\0';
-}
-
-void replay_build_map(const replay_setup &s)
-{
-    if (s.generated) {
-        generate_map_of(s.map_size, s.variety);
-        return;
-    }
-    // The library picks an image's reader by its name, so the bytes go to a
-    // temporary file with the recorded format's extension.
-    const char *dir = getenv("TMPDIR");
-    if (!dir || !*dir)
-        dir = "/tmp";
-    snprintf(temp_map, sizeof temp_map, "%s/quarrix-map-XXXXXX.%s", dir, s.image_format.c_str());
-    int fd = mkstemps(temp_map, (int)s.image_format.size() + 1);
-    if (fd < 0) {
-        temp_map[0] = '\0';
-        fatal_exit("Cannot write the recorded map image into %s: %s\n", dir, strerror(errno));
-    }
-    static bool registered;
-    if (!registered)
-        registered = atexit(remove_temp_map) == 0;
-    size_t done = 0;
-    while (done < s.image.size()) {
-        ssize_t n = write(fd, s.image.data() + done, s.image.size() - done);
-        if (n <= 0) {
-            int e = errno;
-            close(fd);
-            fatal_exit("Cannot write the recorded map image into %s: %s\n", temp_map, strerror(e));
-        }
-        done += (size_t)n;
-    }
-    close(fd);
-    load_map_from_image(temp_map);
-    remove_temp_map();
-}
-
-void replay_set_up_match(const replay_setup &s)
-{
-    // A tank's distance map is made by the computer driver's first call, as
-    // in a fresh program; one left from an earlier match would be reused.
-    for (tank &t : tanks) {
-        if (t.distance_map)
-            destroy_bitmap(t.distance_map);
-        t.distance_map = nullptr;
-    }
-    random_map = s.generated;
-    srand(s.seed);
-    replay_build_map(s);
-    set_base_building(s.base_building);
-    goal_set(s.goal);
-    tick_count = 0;
-    init_match();
-}
 
 static uint8_t fed_input(int player)
 {
@@ -158,9 +94,9 @@ int replay_check_tick(replay_checker *c, const char *name, std::string *message)
 void replay_verify(const replay_data &r, const char *name, replay_verdict *v)
 {
     *v = replay_verdict();
+    begin_match(r.setup);
     sound_enabled = false;
     lighting_enabled = false;
-    replay_set_up_match(r.setup);
     replay_feed(&r);
     replay_checker c;
     c.r = &r;
@@ -213,7 +149,7 @@ static uint8_t scripted_input(int player)
     return tick_input[player];
 }
 
-bool replay_record_headless(const char *path, const replay_setup &s, uint32_t ticks,
+bool replay_record_headless(const char *path, const match_setup &s, uint32_t ticks,
                             uint8_t (*source)(int player, uint32_t tick), std::string *error)
 {
     FILE *f = fopen(path, "wb");
@@ -221,9 +157,9 @@ bool replay_record_headless(const char *path, const replay_setup &s, uint32_t ti
         *error = replay_format("Cannot write the recording %s: %s", path, strerror(errno));
         return false;
     }
+    begin_match(s);
     sound_enabled = false;
     lighting_enabled = false;
-    replay_set_up_match(s);
     replay_writer w;
     if (!replay_write_start(&w, f, path, s)) {
         *error = w.error;
@@ -248,7 +184,7 @@ bool replay_record_headless(const char *path, const replay_setup &s, uint32_t ti
 
 static void usage(FILE *out, int status)
 {
-    fprintf(out, "usage: quarrix [--record FILE | --play FILE | --verify FILE]\n");
+    fprintf(out, "usage: quarrix [--record FILE | --play FILE | --verify FILE | --export-map FILE.bmp]\n");
     exit(status);
 }
 
@@ -317,64 +253,14 @@ void replay_command_line(int argc, char **argv)
     }
 }
 
-uint32_t replay_seed(uint32_t fresh)
-{
-    if (mode == MODE_PLAY)
-        return playing.setup.seed;
-    recorded.seed = fresh;
-    return fresh;
-}
-
 bool replay_playing()
 {
     return mode == MODE_PLAY;
 }
 
-void replay_override_settings()
+const match_setup &replay_recorded_setup()
 {
-    if (mode != MODE_PLAY)
-        return;
-    random_map = playing.setup.generated;
-    lighting_enabled = playing.setup.lighting;
-    set_base_building(playing.setup.base_building);
-    goal_set(playing.setup.goal);
-    play_intro = false;
-}
-
-void replay_make_map()
-{
-    replay_build_map(playing.setup);
-}
-
-int replay_ambient_light()
-{
-    const int *a = playing.setup.ambient;
-    return makecol24(a[0], a[1], a[2]);
-}
-
-void replay_note_map_image(const char *path)
-{
-    if (mode != MODE_RECORD)
-        return;
-    FILE *f = fopen(path, "rb");
-    if (!f)
-        fatal_exit("Cannot read the map image %s for the recording: %s\n", path, strerror(errno));
-    std::vector<unsigned char> &bytes = recorded.image;
-    bytes.clear();
-    unsigned char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0 &&
-           bytes.size() <= (size_t)REPLAY_MAX_IMAGE_BYTES)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    fclose(f);
-    if (bytes.size() > (size_t)REPLAY_MAX_IMAGE_BYTES)
-        fatal_exit("The map image %s is too large to be recorded (more than %ld bytes).\n", path,
-                   REPLAY_MAX_IMAGE_BYTES);
-    const char *dot = strrchr(path, '.');
-    std::string extension = dot ? dot + 1 : "";
-    for (char &c : extension)
-        c = (char)tolower((unsigned char)c);
-    recorded.image_format = extension;
+    return playing.setup;
 }
 
 static uint8_t recorded_keys(int player)
@@ -390,21 +276,10 @@ static const char *base_name(const char *path)
     return slash ? slash + 1 : path;
 }
 
-void replay_begin(int map_size, int variety)
+void replay_begin()
 {
     if (mode == MODE_RECORD) {
-        recorded.generated = random_map;
-        if (recorded.generated) {
-            recorded.map_size = map_size;
-            recorded.variety = variety;
-        }
-        recorded.base_building = base_building_on();
-        recorded.lighting = lighting_enabled;
-        recorded.goal = goal_current();
-        recorded.ambient[0] = getr24(ambient_light);
-        recorded.ambient[1] = getg24(ambient_light);
-        recorded.ambient[2] = getb24(ambient_light);
-        header_written = replay_write_start(&writer, record_file, part_path.c_str(), recorded);
+        header_written = replay_write_start(&writer, record_file, part_path.c_str(), current_match());
         record_file = nullptr;
         if (!header_written)
             fatal_exit("%s.\n", writer.error.c_str());

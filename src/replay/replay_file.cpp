@@ -72,7 +72,7 @@ std::string replay_format(const char *fmt, ...)
     return text;
 }
 
-static std::string settings_text(const replay_setup &s)
+static std::string settings_text(const match_setup &s)
 {
     std::string t = replay_format("seed %" PRIu32 "\n", s.seed);
     if (s.generated)
@@ -86,14 +86,8 @@ static std::string settings_text(const replay_setup &s)
     return t;
 }
 
-bool replay_write_start(replay_writer *w, FILE *file, const char *path, const replay_setup &s)
+std::string replay_header(const match_setup &s)
 {
-    w->file = file;
-    w->path = path;
-    w->ticks = 0;
-    w->block_ticks = 0;
-    w->error.clear();
-
     std::string header(file_mark, sizeof file_mark);
     put32(&header, s.goal.goal != GOAL_ENDLESS ? 2 : 1);
     std::string settings = settings_text(s);
@@ -102,7 +96,18 @@ bool replay_write_start(replay_writer *w, FILE *file, const char *path, const re
     put32(&header, (uint32_t)s.image.size());
     header.append(s.image.begin(), s.image.end());
     put32(&header, replay_crc32(0, header.data(), header.size()));
+    return header;
+}
 
+bool replay_write_start(replay_writer *w, FILE *file, const char *path, const match_setup &s)
+{
+    w->file = file;
+    w->path = path;
+    w->ticks = 0;
+    w->block_ticks = 0;
+    w->error.clear();
+
+    std::string header = replay_header(s);
     if (fwrite(header.data(), 1, header.size(), file) != header.size() || fflush(file) != 0) {
         w->error = replay_format("Cannot write the recording %s: %s", path, strerror(errno));
         fclose(file);
@@ -176,7 +181,7 @@ bool replay_write_end(replay_writer *w, bool keep_partial)
 }
 
 // One "key value" line of the settings into s; false with a reason.
-static bool parse_setting(const std::string &line, uint32_t version, replay_setup *s,
+static bool parse_setting(const std::string &line, uint32_t version, match_setup *s,
                           unsigned *seen, std::string *why)
 {
     char name[32];
@@ -252,7 +257,7 @@ static bool parse_setting(const std::string &line, uint32_t version, replay_setu
     return true;
 }
 
-static bool parse_settings(const std::string &text, uint32_t version, replay_setup *s,
+static bool parse_settings(const std::string &text, uint32_t version, match_setup *s,
                            std::string *why)
 {
     unsigned seen = 0;
@@ -317,31 +322,32 @@ static bool read_whole(const char *path, std::string *bytes, std::string *error)
     return true;
 }
 
-static bool read_header(const char *path, const std::string &bytes, replay_data *r, size_t *at,
-                        std::string *error)
+size_t replay_read_header(const std::string &bytes, const char *path, match_setup *setup,
+                          std::string *error)
 {
+    *setup = match_setup();
     const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
     size_t size = bytes.size();
     if (size < sizeof file_mark || memcmp(p, file_mark, sizeof file_mark) != 0) {
         *error = replay_format("%s is not a Quarrix recording.", path);
-        return false;
+        return 0;
     }
     if (size < 12) {
         *error = about(path, "is cut short in its header.");
-        return false;
+        return 0;
     }
     uint32_t version = get32(p + 8);
     if (version < 1 || version > REPLAY_VERSION) {
         *error = about(path, "is of format version %" PRIu32 "; this game plays versions 1 to %d "
                        "only.", version, REPLAY_VERSION);
-        return false;
+        return 0;
     }
     size_t n = 12;
     uint32_t settings_size = size >= n + 4 ? get32(p + n) : 0;
     if (size < n + 4 || settings_size > MAX_SETTINGS_BYTES || size < n + 4 + settings_size + 4) {
         *error = about(path, "is %s in its header.",
                        settings_size > MAX_SETTINGS_BYTES ? "damaged" : "cut short");
-        return false;
+        return 0;
     }
     std::string settings(bytes, n + 4, settings_size);
     n += 4 + settings_size;
@@ -349,27 +355,27 @@ static bool read_header(const char *path, const std::string &bytes, replay_data 
     if (image_size > REPLAY_MAX_IMAGE_BYTES || size < n + 4 + (size_t)image_size + 4) {
         *error = about(path, "is %s in its header.",
                        image_size > REPLAY_MAX_IMAGE_BYTES ? "damaged" : "cut short");
-        return false;
+        return 0;
     }
     size_t image_at = n + 4;
     n = image_at + image_size;
     if (replay_crc32(0, p, n) != get32(p + n)) {
         *error = about(path, "is damaged: its header fails its check.");
-        return false;
+        return 0;
     }
     std::string why;
-    if (!parse_settings(settings, version, &r->setup, &why)) {
+    if (!parse_settings(settings, version, setup, &why)) {
         *error = about(path, "holds %s.", why.c_str());
-        return false;
+        return 0;
     }
-    if (r->setup.generated != (image_size == 0)) {
+    if (setup->generated != (image_size == 0)) {
         *error = about(path, "holds settings that do not fit together (its map image does not "
                        "match its map setting).");
-        return false;
+        return 0;
     }
-    r->setup.image.assign(p + image_at, p + image_at + image_size);
-    *at = n + 4;
-    return true;
+    setup->image.assign(p + image_at, p + image_at + image_size);
+    setup->image_name = std::string("in ") + path;
+    return n + 4;
 }
 
 bool replay_read(const char *path, replay_data *r, std::string *error)
@@ -378,8 +384,8 @@ bool replay_read(const char *path, replay_data *r, std::string *error)
     std::string bytes;
     if (!read_whole(path, &bytes, error))
         return false;
-    size_t at;
-    if (!read_header(path, bytes, r, &at, error))
+    size_t at = replay_read_header(bytes, path, &r->setup, error);
+    if (at == 0)
         return false;
 
     const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
