@@ -587,6 +587,113 @@ TEST_F(Look, SmallMapShowsTanksTurretsByTeamAndHomes)
     }
 }
 
+bool boxes_meet(const text_box &a, const text_box &b)
+{
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+/*
+ * In the clear look the texts of a view (messages on their bands, the
+ * outlined take-over prompt, the debug lines) keep off each other, off the
+ * strips and off the small map and its frame, and so does the pause notice;
+ * the small map takes the other corner while the messages reach down to its
+ * own, and is left out while they reach both.
+ */
+TEST_F(Look, TextsKeepOffEachOtherTheSmallMapAndTheStrips)
+{
+    static char wide[MAX_MESSAGES][40], narrow[] = "Hit";
+    for (int i = 0; i < MAX_MESSAGES; i++)
+        snprintf(wide[i], sizeof wide[i], "Screenshot shot%04d.pcx not saved:", i);
+    const struct {
+        int w, h, messages;
+        bool wide, prompt, debug;
+        int map; // the small map's corner: 0 its own, 1 the right one (narrow messages fill the left), -1 none
+    } cases[] = {
+        {640, 480, 0, true, false, false, 0},   {640, 480, 16, true, true, true, 0},
+        {640, 480, 3, false, true, false, 0},   {321, 201, 5, true, true, false, 0},
+        {320, 200, 8, true, true, false, 0},    {320, 200, 11, false, false, false, 1},
+        {320, 200, 16, true, false, false, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << ", " << c.messages
+                                        << (c.wide ? " wide" : " narrow") << " messages"
+                                        << (c.prompt ? ", prompt" : "") << (c.debug ? ", F3" : ""));
+        make_world(false);
+        destroy_bitmap(left_view);
+        destroy_bitmap(right_view);
+        destroy_bitmap(back_buffer);
+        destroy_bitmap(screen);
+        screen = nullptr;
+        screen_w = c.w;
+        screen_h = c.h;
+        view_w = c.w / 2;
+        view_h = c.h - 24;
+        back_buffer = create_bitmap_ex(16, screen_w, screen_h);
+        left_view = create_sub_bitmap(back_buffer, 0, 8, view_w, view_h);
+        right_view = create_sub_bitmap(back_buffer, screen_w / 2, 8, view_w, view_h);
+        set_camera(0, 0, 0);
+        set_camera(1, 0, 0);
+        set_look(LOOK_CLEAR);
+        draw_frame();
+        int own[2];
+        for (int p = 0; p < 2; p++) {
+            int x, y, w, h;
+            small_map_place(p, &x, &y, &w, &h);
+            ASSERT_GT(w, 0);
+            own[p] = x < view_w / 2 ? 0 : 1;
+        }
+        for (int p = 0; p < 2; p++) {
+            tanks[p].idle_countdown = c.prompt ? 0 : 100;
+            tanks[p].ai_state = 2;
+            tanks[p].distance_map = create_bitmap_ex(8, map_w, map_h);
+            clear_to_color(tanks[p].distance_map, 40);
+            for (int i = 0; i < c.messages; i++)
+                views[p].messages[i] = c.wide ? wide[i] : narrow;
+        }
+        key[KEY_F3] = c.debug;
+        draw_frame();
+        key[KEY_F3] = 0;
+
+        int notice_w = text_length(font, PAUSE_NOTICE);
+        text_box notice = {screen_w / 2 - notice_w / 2, pause_notice_row(), notice_w, text_height(font)};
+        EXPECT_TRUE(notice.y >= 9 && notice.y + notice.h <= screen_h - 17) << "notice at " << notice.y;
+        if (!c.prompt && c.messages == 0) {
+            EXPECT_EQ(notice.y, (screen_h - 8) / 2) << "the notice moved with nothing in its way";
+        }
+        for (int v = 0; v < 2; v++) {
+            SCOPED_TRACE(testing::Message() << "view " << v);
+            text_box b[64];
+            int n = view_text_boxes(v, b, 64);
+            ASSERT_EQ(n, c.messages + (c.prompt ? 1 : 0) + (c.debug ? 1 : 0));
+            text_box map = {0, 0, 0, 0};
+            small_map_place(v, &map.x, &map.y, &map.w, &map.h);
+            int corner = map.w == 0 ? -1 : map.x < view_w / 2 ? 0 : 1;
+            EXPECT_EQ(corner, c.map < 0 ? -1 : c.map == 0 ? own[v] : 1);
+            text_box framed = {map.x - 1, map.y - 1, map.w + 2, map.h + 2};
+            for (int i = 0; i < n; i++) {
+                EXPECT_TRUE(b[i].y >= 1 && b[i].y + b[i].h <= view_h - 1) << "text " << i << " at " << b[i].y;
+                for (int j = 0; j < i; j++)
+                    EXPECT_FALSE(boxes_meet(b[i], b[j])) << "texts " << j << " and " << i;
+                if (map.w > 0) {
+                    EXPECT_FALSE(boxes_meet(b[i], framed)) << "text " << i << " over the small map";
+                }
+                text_box on_screen = {b[i].x + v * (screen_w / 2), b[i].y + 8, b[i].w, b[i].h};
+                EXPECT_FALSE(boxes_meet(notice, on_screen)) << "pause notice over text " << i;
+            }
+            if (map.w > 0) {
+                text_box on_screen = {framed.x + v * (screen_w / 2), framed.y + 8, framed.w, framed.h};
+                EXPECT_FALSE(boxes_meet(notice, on_screen)) << "pause notice over the small map";
+            }
+            destroy_bitmap(tanks[v].distance_map);
+            tanks[v].distance_map = nullptr;
+            for (char *&m : views[v].messages)
+                m = nullptr;
+        }
+        TearDown();
+        tile = nullptr;
+    }
+}
+
 // The shape marks under neutral light: white on each side's own colour.
 TEST_F(Look, EverySideCarriesItsOwnMarkInTheClearLookOnly)
 {

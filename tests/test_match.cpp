@@ -156,7 +156,7 @@ TEST_F(Match, ARecordingsHeaderHoldsItsSetUp)
         EXPECT_EQ(read.base_building, false);
         EXPECT_EQ(read.goal.minutes, 7);
         EXPECT_EQ(read.ambient[0], 40);
-        EXPECT_EQ(read.image_name, "in demo.qrx");
+        EXPECT_EQ(read.image_name, "inside demo.qrx");
         EXPECT_EQ(replay_header(read), header) << "written back byte for byte";
         begin_match(s);
         uint64_t world = hash_world();

@@ -33,9 +33,10 @@ struct status_text {
 };
 int clear_status_texts(status_text *texts, int capacity);
 // Where the clear look's small map of the whole map lay in a player's view
-// in the last frame (w and h 0 when the view is too small for one): the
-// outer bottom corner, or the other while the view's own tank is near that
-// one.  A world point (x, y) is shown at (x * w / map width in pixels,
+// in the last frame (w and h 0 when the view is too small for one, or when
+// the messages reach down to both corners): the outer bottom corner, or the
+// other while the view's own tank is near that one or the messages reach
+// its own.  No text of the view meets it or its frame.  A world point (x, y) is shown at (x * w / map width in pixels,
 // y * h / map height) from its corner.
 void small_map_place(int player, int *x, int *y, int *w, int *h);
 
@@ -43,7 +44,10 @@ void small_map_place(int player, int *x, int *y, int *w, int *h);
 #define MAX_SCALE 4
 extern int present_scale;
 // The scale of the setting (1..MAX_SCALE; 0: the largest at which a width x
-// height frame fits the desktop's size).
+// height frame fits the desktop's size), reduced until the scaled frame fits
+// the desktop (scale 1 always stays); with no desktop size known (0 x 0) a
+// set scale is kept within MAX_WINDOW_SIDE, and 0 gives 1.
+#define MAX_WINDOW_SIDE 4096
 int choose_scale(int setting, int width, int height, int desktop_w, int desktop_h);
 // Writes FRAME into LARGE, SCALE times its size, each pixel a SCALE x SCALE
 // block: the picture of the library's stretch_blit, faster for 15 and 16 bits.
@@ -67,6 +71,22 @@ void format_player_lines(int player, char *first, char *second, int size);
 int player_line_colour(int player);
 // Whether that blink shows white now.
 bool player_line_flashes(int player);
+
+// Where the texts of a view went in the last frame (messages, the take-over
+// prompt, the debug overlay's lines), in the view's coordinates, bands and
+// outlines included: no two overlap, nor meet the clear look's small map.  Copies at most capacity boxes; returns how many.
+struct text_box {
+    int x, y, w, h;
+};
+int view_text_boxes(int player, text_box *boxes, int capacity);
+
+// The pause notice, written straight onto the screen over the last frame:
+// in the middle of the screen unless a text of that frame (or in the clear
+// look a small map) stands there, then at the nearest row where none does,
+// between the strips.  Its row in frame coordinates:
+#define PAUSE_NOTICE "PRESS PAUSE KEY AGAIN TO CONTINUE"
+int pause_notice_row();
+void draw_pause_notice();
 
 // The end screen of a won match, drawn over the picture in bmp.
 void draw_end_screen(BITMAP *bmp);

@@ -30,7 +30,26 @@ void draw_soft_smoke(BITMAP *bmp, const view &cam);
 // The clear look's status display, messages, prompts, small maps and debug overlay.
 void draw_clear_status();
 
-// The debug overlay of the computer driver (hud.cpp), either look.
-void draw_computer_map();
+// The debug overlay of the computer driver (hud.cpp), either look, while F3
+// is held: the distance maps, drawn under the texts, and their lines, placed
+// last among the texts.
+void draw_computer_maps();
+void draw_computer_lines();
+
+// The boxes of the texts written into each view this frame (hud.cpp), in the
+// view's coordinates, that keep later texts and the pause notice off them.
+// begin_view_texts forgets them and the kept-clear boxes; keep_view_clear
+// gives a view's one box that no text may meet besides the texts (the small map).
+void begin_view_texts();
+void keep_view_clear(int player, int x, int y, int w, int h);
+void note_text(int player, int x, int y, int w, int h);
+// The row nearest to WANT, below it first, within top..bottom - h, at which a
+// w x h box at x meets no text nor kept-clear box of the view PLAYER (-1: of
+// both views, each at its place on the screen); WANT when there is none.
+int free_row(int views_of, int x, int w, int h, int want, int top, int bottom);
+// Whether a box in the view's coordinates meets no text nor kept-clear box of it.
+bool view_box_free(int player, int x, int y, int w, int h);
+// The rows of a view the strips leave to texts: top .. bottom - 1.
+void view_text_rows(int *top, int *bottom);
 
 #endif

@@ -23,12 +23,16 @@
  * against it, and the take-over prompt and turret figures are outlined.
  *
  * A small map in a bottom corner of each view (the outer one, the other
- * while the view's own tank is down there) shows the terrain in dim
+ * while the view's own tank is down there, or while the messages reach
+ * down to it; none in a frame where they reach both) shows the terrain in dim
  * tile colours, the turrets by side, both homes and both tanks, and the
  * part of the world the view shows: the camera looks ahead along the gun,
  * so the tank's surroundings leave the view.  Everything is laid out once
  * per frame into fixed arrays (clear_status_texts lists the texts as the
- * frame draws them); nothing is allocated.
+ * frame draws them); nothing is allocated.  The texts of the views keep
+ * clear of each other, of the strips and of the small map as hud.cpp
+ * places them: the messages first, then the small map, then the take-over
+ * prompt and the debug lines on the nearest free rows.
  */
 
 #define MAX_TEXTS 48
@@ -189,23 +193,88 @@ static BITMAP *view_bitmap(int player)
     return player == 0 ? left_view : right_view;
 }
 
-// Messages on bands and the take-over prompt, in back_buffer's coordinates.
+// The bottom corner each view's small map stands in: the outer one, until
+// the view's own tank comes down near it; then the other.
+static bool map_on_left[2] = {true, false};
+// Where each view's small map stands this frame (w 0: not shown).
+static text_box shown_map[2];
+
+// The small map's place in the bottom-left or bottom-right corner of a
+// view (w 0 where the view is too small for one).
+static void map_in_corner(bool left, int *x, int *y, int *w, int *h)
+{
+    *x = *y = *w = *h = 0;
+    if (map_w <= 0 || map_h <= 0)
+        return;
+    int longest = map_w > map_h ? map_w : map_h;
+    int size = MINI_MAP_SIZE;
+    if (size > view_w / 3)
+        size = view_w / 3;
+    if (size > view_h / 3)
+        size = view_h / 3;
+    if (size < 16)
+        return;
+    *w = size * map_w / longest;
+    *h = size * map_h / longest;
+    *x = left ? 4 : view_w - *w - 4;
+    *y = view_h - *h - 4;
+}
+
+void small_map_place(int player, int *x, int *y, int *w, int *h)
+{
+    *x = shown_map[player].x;
+    *y = shown_map[player].y;
+    *w = shown_map[player].w;
+    *h = shown_map[player].h;
+}
+
+// The small map's corner for this frame, its frame included in what the
+// texts keep clear of: its own corner, or the other one while the messages
+// reach down to it, or none.
+static void place_small_map(int player)
+{
+    shown_map[player] = {0, 0, 0, 0};
+    for (int other = 0; other < 2; other++) {
+        int x, y, w, h;
+        map_in_corner(map_on_left[player] != (other == 1), &x, &y, &w, &h);
+        if (w <= 0)
+            return;
+        if (view_box_free(player, x - 1, y - 1, w + 2, h + 2)) {
+            shown_map[player] = {x, y, w, h};
+            keep_view_clear(player, x - 1, y - 1, w + 2, h + 2);
+            return;
+        }
+    }
+}
+
+// Messages on bands, the small maps' places and the take-over prompt; the
+// texts in back_buffer's coordinates, their boxes (band or outline
+// included) noted in the view's.
 static void lay_out_views(clear_layout *l)
 {
     int band = makecol(16, 16, 16), white = makecol(255, 255, 255);
+    int h = text_height(font), top, bottom;
+    view_text_rows(&top, &bottom);
+    begin_view_texts();
     for (int p = 0; p < 2; p++) {
         BITMAP *bmp = view_bitmap(p);
+        shown_map[p] = {0, 0, 0, 0};
         if (!bmp)
             continue;
         const view &v = views[p];
         int colour = team_text_colour(team_of_player(p));
-        for (int i = 0; i < MAX_MESSAGES && v.messages[i]; i++)
-            add_text(l, p, bmp->x_ofs + 4, bmp->y_ofs + (i + 1) * (text_height(font) + 2), colour, band,
-                     false, "%s", v.messages[i]);
+        for (int i = 0; i < MAX_MESSAGES && v.messages[i]; i++) {
+            int y = (i + 1) * (h + 2);
+            add_text(l, p, bmp->x_ofs + 4, bmp->y_ofs + y, colour, band, false, "%s", v.messages[i]);
+            note_text(p, 3, y - 1, text_width(v.messages[i]) + 2, h + 2);
+        }
+        place_small_map(p);
         if (tanks[p].idle_countdown == 0) {
             const char *prompt = "PRESS A KEY TO TAKE OVER";
-            add_text(l, p, bmp->x_ofs + view_w / 2 - text_width(prompt) / 2,
-                     bmp->y_ofs + (view_h - text_height(font)) / 2, white, 0, true, "%s", prompt);
+            int w = text_width(prompt), x = view_w / 2 - w / 2;
+            int y = free_row(p, x - 1, w + 2, h + 2, (view_h - h) / 2 - 1, top, bottom) + 1;
+            add_text(l, p, bmp->x_ofs + x, bmp->y_ofs + y, white, 0, true, "%s", prompt);
+            note_text(p, x - 1, y - 1, w + 2, h + 2);
         }
     }
 }
@@ -258,42 +327,19 @@ static void mini_point(float x, float y, int w, int h, int *mx, int *my)
     *my = map_h_px > 0 ? static_cast<int>(y * h / map_h_px) : 0;
 }
 
-// The bottom corner each view's small map stands in: the outer one, until
-// the view's own tank comes down near it; then the other.
-static bool map_on_left[2] = {true, false};
-
-void small_map_place(int player, int *x, int *y, int *w, int *h)
-{
-    *x = *y = *w = *h = 0;
-    if (map_w <= 0 || map_h <= 0)
-        return;
-    int longest = map_w > map_h ? map_w : map_h;
-    int size = MINI_MAP_SIZE;
-    if (size > view_w / 3)
-        size = view_w / 3;
-    if (size > view_h / 3)
-        size = view_h / 3;
-    if (size < 16)
-        return;
-    *w = size * map_w / longest;
-    *h = size * map_h / longest;
-    *x = map_on_left[player] ? 4 : view_w - *w - 4;
-    *y = view_h - *h - 4;
-}
-
 // Moves a view's small map to the other bottom corner when its tank comes
 // within a tile of the map's band on that side; it stays until the tank
 // does the same on the other side.
 static void keep_small_map_off_tank(int player)
 {
     int x, y, w, h;
-    small_map_place(player, &x, &y, &w, &h);
+    map_in_corner(map_on_left[player], &x, &y, &w, &h);
     if (w <= 0)
         return;
     const view &v = views[player];
     int tx = static_cast<int>(tanks[player].x) - v.cam_x;
     int ty = static_cast<int>(tanks[player].y) - v.cam_y;
-    if (ty < y - TILE_SIZE)
+    if (ty < y - TILE_SIZE || ty >= view_h + TILE_SIZE || tx < -TILE_SIZE || tx >= view_w + TILE_SIZE)
         return;
     if (map_on_left[player] && tx < x + w + TILE_SIZE)
         map_on_left[player] = false;
@@ -307,7 +353,6 @@ static void draw_small_map(int player)
     if (!bmp || !map_grid || map_w <= 0 || map_h <= 0 || !is_memory_bitmap(bmp) ||
         (bitmap_color_depth(bmp) != 15 && bitmap_color_depth(bmp) != 16))
         return;
-    keep_small_map_off_tank(player);
     int x0, y0, w, h;
     small_map_place(player, &x0, &y0, &w, &h);
     if (w < 1 || h < 1)
@@ -362,10 +407,14 @@ static void draw_small_map(int player)
 void draw_clear_status()
 {
     static clear_layout l;
+    keep_small_map_off_tank(0);
+    keep_small_map_off_tank(1);
+    lay_out(&l);
     draw_small_map(0);
     draw_small_map(1);
+    // While F3 is held the distance maps lie under the texts.
+    draw_computer_maps();
 
-    lay_out(&l);
     // The strips, each a pixel deeper into the views, so that no glyph
     // touches the world.
     rectfill(back_buffer, 0, 0, screen_w - 1, 8, 0);
@@ -379,5 +428,5 @@ void draw_clear_status()
         int x = p < 0 ? t.x : t.x - bmp->x_ofs, y = p < 0 ? t.y : t.y - bmp->y_ofs;
         draw_text(bmp, t, x, y, p >= 0);
     }
-    draw_computer_map();
+    draw_computer_lines();
 }

@@ -257,7 +257,8 @@ static const std::string *first_value(const std::vector<config_line> &lines, con
 }
 
 // The keys of the actions: each named key, or the default; a name that is no
-// key, or a key given to two actions, refused with the first bad line named.
+// key, a key given to two actions, or a quit key ordinary keyboards lack,
+// refused with the first bad line named.
 static void parse_bindings(const std::vector<config_line> &lines, parsed_config *c)
 {
     int line[ACTION_COUNT];
@@ -285,6 +286,13 @@ static void parse_bindings(const std::vector<config_line> &lines, parsed_config 
         if (c->keys[a] == 0) {
             snprintf(why, sizeof why, "%s line %d: %s = %s: no key is named %s (the README lists the key names).",
                      CONFIG_FILE, at, action_setting(a), name, name);
+            c->binding_error = why;
+            return;
+        }
+        if (a == ACTION_QUIT && !key_on_ordinary_keyboards(c->keys[a])) {
+            snprintf(why, sizeof why, "%s line %d: %s = %s: ordinary keyboards have no %s key, and the key "
+                     "that quits must be one they have (the README lists them).", CONFIG_FILE, at,
+                     action_setting(a), name, key_name(c->keys[a]));
             c->binding_error = why;
             return;
         }

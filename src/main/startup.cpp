@@ -163,7 +163,15 @@ static void open_screen()
     int desktop_w = 0, desktop_h = 0;
     if (get_desktop_resolution(&desktop_w, &desktop_h) != 0)
         desktop_w = desktop_h = 0;
-    present_scale = choose_scale(setting(SETTING_SCALE), screen_w, screen_h, desktop_w, desktop_h);
+    int wanted = setting(SETTING_SCALE);
+    present_scale = choose_scale(wanted, screen_w, screen_h, desktop_w, desktop_h);
+    if (wanted > present_scale) {
+        char bound[64] = "4096x4096 (the desktop's size is unknown)";
+        if (desktop_w > 0 && desktop_h > 0)
+            snprintf(bound, sizeof bound, "the desktop (%dx%d)", desktop_w, desktop_h);
+        fprintf(stderr, "%s: scale = %d makes a %dx%d window, larger than %s; the game uses scale %d.\n",
+                CONFIG_FILE, wanted, screen_w * wanted, screen_h * wanted, bound, present_scale);
+    }
     if (set_gfx_mode(fullscreen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED,
                      screen_w * present_scale, screen_h * present_scale, 0, 0) < 0)
         fatal_exit("Error setting %dx%dx%d (%s) graphics mode:\n%s\n", screen_w * present_scale,
@@ -177,6 +185,8 @@ static void start_input()
 {
     install_timer();
     install_keyboard();
+    // From here to the match a press of the quit key ends the loading road.
+    watch_quit_key(true);
     install_mouse();
     setup_pads();
 }
@@ -194,10 +204,13 @@ static void choose_match(match_setup *m)
     *m = match_from_settings((uint32_t)time(nullptr));
     if (!m->generated) {
         clear_to_color(screen, makecol(128, 128, 128));
+        // Escape cancels a dialog.
+        watch_quit_key(false);
         if (!file_select_ex("Select map", path, "BMP;PCX;TGA;LBM", sizeof path, 0, 0)) {
             end_if_stopped();
             fatal_exit("I suggest you accidentally pressed the cancel button?\n");
         }
+        watch_quit_key(true);
         char why[1200];
         if (read_match_image(path, m, why, sizeof why) != 0)
             fatal_exit("%s\n", why);
@@ -207,10 +220,12 @@ static void choose_match(match_setup *m)
     if (m->lighting) {
         clear_to_color(screen, makecol(128, 128, 128));
         int ambient;
+        watch_quit_key(false);
         if (!select_time_of_day(&ambient)) {
             end_if_stopped();
             fatal_exit("I suggest you accidentally pressed the cancel button?\n");
         }
+        watch_quit_key(true);
         m->ambient[0] = getr24(ambient);
         m->ambient[1] = getg24(ambient);
         m->ambient[2] = getb24(ambient);
@@ -290,5 +305,6 @@ void init_game()
     begin_match(first);
     end_if_stopped();
     clear_keybuf();
+    watch_quit_key(false);
     end_if_stopped();
 }

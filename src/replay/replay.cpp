@@ -24,11 +24,16 @@
  * without a window, lighting or sound, as fast as the machine allows; only
  * it reads the clock, before the first tick and after the last.
  *
- * A recording is written to FILE.part and renamed to FILE when it ends
- * (Escape, or any other end that goes through exit), so an older FILE is
- * replaced only by a finished recording; after a crash FILE.part holds the
- * whole blocks written so far.  A map image is embedded as it was loaded,
- * and played back from a temporary copy.
+ * A recording is written to a temporary file of its own beside FILE
+ * (FILE.XXXXXX.part, stage_file) and renamed to FILE when it ends (Escape,
+ * or any other end that goes through exit), so an older FILE is replaced
+ * only by a finished recording, and two games recording to one name each
+ * finish a whole file, the later replacing the earlier; after a crash the
+ * temporary file holds the whole blocks written so far.  FILE itself must
+ * be a regular file or absent, checked before the match and again at the
+ * rename.  A recording that cannot be finished or put in place ends the
+ * game with status 1, naming the file that holds what was written.  A map
+ * image is embedded as it was loaded, and played back from a temporary copy.
  */
 
 enum { MODE_NONE, MODE_RECORD, MODE_PLAY };
@@ -37,7 +42,7 @@ static int mode;
 static const char *file_path;
 
 // Recording.
-static std::string part_path;
+static staged_file staged;
 static FILE *record_file;
 static replay_writer writer;
 static bool header_written, recording_finished, write_failure_told;
@@ -152,9 +157,17 @@ static uint8_t scripted_input(int player)
 bool replay_record_headless(const char *path, const match_setup &s, uint32_t ticks,
                             uint8_t (*source)(int player, uint32_t tick), std::string *error)
 {
-    FILE *f = fopen(path, "wb");
+    staged_file out;
+    char why[512];
+    int fd = stage_file(path, &out, why, sizeof why);
+    FILE *f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!f) {
-        *error = replay_format("Cannot write the recording %s: %s", path, strerror(errno));
+        *error = replay_format("Cannot write the recording %s: %s", path,
+                               fd < 0 ? why : strerror(errno));
+        if (fd >= 0) {
+            close(fd);
+            remove(out.temp);
+        }
         return false;
     }
     begin_match(s);
@@ -163,6 +176,7 @@ bool replay_record_headless(const char *path, const match_setup &s, uint32_t tic
     replay_writer w;
     if (!replay_write_start(&w, f, path, s)) {
         *error = w.error;
+        remove(out.temp);
         return false;
     }
     script = source;
@@ -175,6 +189,12 @@ bool replay_record_headless(const char *path, const match_setup &s, uint32_t tic
     set_input_source(nullptr);
     if (!replay_write_end(&w, true)) {
         *error = w.error;
+        remove(out.temp);
+        return false;
+    }
+    if (publish_staged_file(&out, why, sizeof why) != 0) {
+        *error = replay_format("Cannot put the recording in place of %s: %s", path, why);
+        remove(out.temp);
         return false;
     }
     return true;
@@ -188,30 +208,43 @@ static void usage(FILE *out, int status)
     exit(status);
 }
 
-static void finish_recording()
+// Finishes the recording and puts it in place of FILE: true, or false with
+// what went wrong and where the ticks written so far are in failure.
+static bool finish_recording(std::string *failure)
 {
     if (mode != MODE_RECORD || recording_finished)
-        return;
+        return true;
     recording_finished = true;
     if (!header_written) {
         if (record_file)
             fclose(record_file);
-        remove(part_path.c_str());
-        return;
+        record_file = nullptr;
+        remove(staged.temp);
+        return true;
     }
     // Ended inside a tick (an error, a signal): that tick and the rest of
     // its block are left out, since the world is between two halves of it.
     bool ok = replay_write_end(&writer, !tick_open);
-    if (ok && rename(part_path.c_str(), file_path) != 0) {
-        writer.error = replay_format("Cannot rename %s to %s: %s", part_path.c_str(),
-                                     file_path, strerror(errno));
+    char why[512];
+    if (ok && publish_staged_file(&staged, why, sizeof why) != 0) {
+        writer.error = replay_format("Cannot put the recording in place of %s: %s", file_path, why);
         ok = false;
     }
-    if (ok)
+    if (ok) {
         fprintf(stderr, "Recorded %" PRIu32 " ticks into %s.\n", writer.ticks, file_path);
-    else
-        fprintf(stderr, "%s; the whole blocks written so far are in %s.\n", writer.error.c_str(),
-                part_path.c_str());
+        return true;
+    }
+    *failure = replay_format("%s; the whole blocks written so far are in %s", writer.error.c_str(),
+                             staged.temp);
+    return false;
+}
+
+// Every end that goes through exit (an error, a signal) finishes the recording.
+static void finish_recording_at_exit()
+{
+    std::string failure;
+    if (!finish_recording(&failure))
+        fprintf(stderr, "%s.\n", failure.c_str());
 }
 
 void replay_command_line(int argc, char **argv)
@@ -233,14 +266,19 @@ void replay_command_line(int argc, char **argv)
         exit(replay_verify_file(file_path, stdout, stderr));
     } else if (strcmp(option, "--record") == 0) {
         mode = MODE_RECORD;
-        part_path = std::string(file_path) + ".part";
-        record_file = fopen(part_path.c_str(), "wb");
+        char why[512];
+        int fd = stage_file(file_path, &staged, why, sizeof why);
+        record_file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
         if (!record_file) {
-            fprintf(stderr, "Cannot write the recording %s: %s.\n", part_path.c_str(),
-                    strerror(errno));
+            if (fd >= 0) {
+                snprintf(why, sizeof why, "%s", strerror(errno));
+                close(fd);
+                remove(staged.temp);
+            }
+            fprintf(stderr, "Cannot write the recording %s: %s.\n", file_path, why);
             exit(1);
         }
-        atexit(finish_recording);
+        atexit(finish_recording_at_exit);
     } else if (strcmp(option, "--play") == 0) {
         mode = MODE_PLAY;
         std::string error;
@@ -279,7 +317,7 @@ static const char *base_name(const char *path)
 void replay_begin()
 {
     if (mode == MODE_RECORD) {
-        header_written = replay_write_start(&writer, record_file, part_path.c_str(), current_match());
+        header_written = replay_write_start(&writer, record_file, file_path, current_match());
         record_file = nullptr;
         if (!header_written)
             fatal_exit("%s.\n", writer.error.c_str());
@@ -331,9 +369,14 @@ void replay_tick_done()
 
 void replay_end()
 {
-    if (mode == MODE_RECORD)
-        finish_recording();
-    else if (mode == MODE_PLAY && !playback_ended)
+    std::string failure;
+    // After a signal or with the display lost the game ends its own way all the same.
+    int stop = stop_request();
+    if (mode == MODE_RECORD && !finish_recording(&failure) && stop <= 0 && stop != STOP_LOST_DISPLAY)
+        fatal_exit("%s.\n", failure.c_str());
+    if (!failure.empty())
+        fprintf(stderr, "%s.\n", failure.c_str());
+    if (mode == MODE_PLAY && !playback_ended)
         fprintf(stderr, "%s: the replay was stopped after tick %" PRIu32 " of %" PRIu32 "; the "
                 "match went as recorded at all %" PRIu32 " checks so far.\n", file_path, tick_count,
                 playing.ticks, checker.matched);

@@ -62,7 +62,7 @@ struct replay_check {
 
 // A recording read into memory: its usable part, and what is wrong after it.
 struct replay_data {
-    match_setup setup;                // its image_name: "in FILE"
+    match_setup setup;                // its image_name: "inside FILE"
     std::vector<uint8_t> inputs;      // two per usable tick
     std::vector<replay_check> checks;
     uint32_t ticks = 0;               // usable ticks
@@ -73,9 +73,12 @@ struct replay_data {
 // CRC-32 (the zlib polynomial), continued from crc (0 to start).
 uint32_t replay_crc32(uint32_t crc, const void *data, size_t size);
 
-// Reads a recording.  False with a message when its header cannot be used
-// (no recording, another version, damaged, unknown settings); damage later
-// in the file leaves the ticks before it usable and names it in problem.
+// Reads a recording, a regular file only, from the front: its header and
+// every size in it are checked before the part it announces is read, so a
+// file that is no recording is refused after a few bytes.  False with a
+// message when its header cannot be used (no recording, another version,
+// damaged, unknown settings); damage later in the file leaves the ticks
+// before it usable and names it in problem.
 bool replay_read(const char *path, replay_data *r, std::string *error);
 
 // Writing a recording: the header, then one call after every tick (the
