@@ -130,6 +130,7 @@ TEST(SmoothLight, MatchesAPlainPerPixelReferenceOverRandomLightMaps)
                 SCOPED_TRACE(testing::Message() << "gamma " << gamma << " scroll " << sx << "," << sy);
 
                 std::vector<int> want(150 * 97, -1);
+                int on_map = 0;
                 for (int y = ct; y < cb; y++)
                     for (int x = cl; x < cr; x++) {
                         int wx = (sx & ~1) + x - cl, wy = sy + y - ct;
@@ -138,6 +139,7 @@ TEST(SmoothLight, MatchesAPlainPerPixelReferenceOverRandomLightMaps)
                             want[y * 150 + x] = 0;
                             continue;
                         }
+                        on_map++;
                         int n[3];
                         for (int k = 0; k < 3; k++)
                             n[k] = reference_numerator(w.light, wx, wy, size, k);
@@ -145,24 +147,36 @@ TEST(SmoothLight, MatchesAPlainPerPixelReferenceOverRandomLightMaps)
                                                           wx - column * size, wy - row * size, n,
                                                           size, gamma, depth);
                     }
-                for (int form : {SMOOTH_PLAIN, SMOOTH_SSE2, SMOOTH_AVX2}) {
-                    if (engine_smooth_form(form) != form)
-                        continue;
+                // The pixels a drawing gets wrong; the first one named when it should get none.
+                auto wrong_pixels = [&](int form, bool report, void (*draw)(int, int), int dx) {
                     set_clip_rect(target, 0, 0, 149, 96);
                     clear_to_color(target, 0x1234);
                     set_clip_rect(target, cl, ct, cr - 1, cb - 1);
                     engine_set_target(target);
-                    engine_draw_map_smooth(sx, sy);
+                    draw(sx + dx, sy);
                     int wrong = 0;
                     for (int y = 0; y < 97; y++)
                         for (int x = 0; x < 150; x++) {
                             int expected = want[y * 150 + x] < 0 ? 0x1234 : want[y * 150 + x];
-                            if (getpixel(target, x, y) != expected && wrong++ == 0)
+                            if (getpixel(target, x, y) != expected && wrong++ == 0 && report)
                                 ADD_FAILURE() << "form " << form << ": first wrong pixel at "
                                               << x << "," << y << ": " << getpixel(target, x, y)
                                               << " instead of " << expected;
                         }
-                    EXPECT_EQ(wrong, 0);
+                    return wrong;
+                };
+                for (int form : {SMOOTH_PLAIN, SMOOTH_SSE2, SMOOTH_AVX2}) {
+                    if (engine_smooth_form(form) != form)
+                        continue;
+                    EXPECT_EQ(wrong_pixels(form, true, engine_draw_map_smooth, 0), 0);
+                    // The comparison catches a drawing two pixels off, and the flat light.
+                    if (on_map > 1000) {
+                        EXPECT_GT(wrong_pixels(form, false, engine_draw_map_smooth, 2), 0);
+                    }
+                }
+                // (At gamma 1 every light saturates, and both draw the same.)
+                if (on_map > 1000 && gamma > 1) {
+                    EXPECT_GT(wrong_pixels(-1, false, engine_draw_map, 0), 0);
                 }
                 engine_smooth_form(SMOOTH_AVX2);
 
