@@ -615,7 +615,7 @@ bool boxes_meet(const text_box &a, const text_box &b)
  */
 TEST_F(Look, TextsKeepOffEachOtherTheSmallMapAndTheStrips)
 {
-    static char wide[MAX_MESSAGES][40], narrow[] = "Hit";
+    static char wide[MAX_MESSAGES][48], narrow[] = "Hit";
     for (int i = 0; i < MAX_MESSAGES; i++)
         snprintf(wide[i], sizeof wide[i], "Screenshot shot%04d.pcx not saved:", i);
     const struct {
