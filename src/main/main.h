@@ -74,7 +74,9 @@ void init_game();
     X(RED_PAD_LIGHT, "red_pad_light", 1, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP) \
     X(BLUE_PAD_LIGHT, "blue_pad_light", 1, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP) \
     X(RED_PAD_HOLD, "red_pad_hold", 2, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP) \
-    X(BLUE_PAD_HOLD, "blue_pad_hold", 2, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP)
+    X(BLUE_PAD_HOLD, "blue_pad_hold", 2, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP) \
+    X(LOOK, "look", LOOK_SPECIFIED, LOOK_SPECIFIED, LOOK_CLEAR, CLAMP) \
+    X(PALETTE, "palette", 0, 0, 1, CLAMP)
 
 #define SETTING_ID(name, key, fallback, low, high, limit) SETTING_##name,
 enum setting_id { SETTING_LIST(SETTING_ID) SETTING_COUNT };
