@@ -400,7 +400,7 @@ bool overlapping(const text_box &a, const text_box &b)
  */
 TEST_F(Hud, TextsInTheViewsAndThePauseNoticeNeverOverlap)
 {
-    static char texts[MAX_MESSAGES][40];
+    static char texts[MAX_MESSAGES][48];
     for (int i = 0; i < MAX_MESSAGES; i++)
         snprintf(texts[i], sizeof texts[i], "Screenshot shot%04d.pcx not saved:", i);
     const struct {
