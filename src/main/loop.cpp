@@ -30,11 +30,14 @@
  * screen (match_end.cpp) until Return starts a rematch or the player leaves.
  * Escape, Escape during the pause, a signal and the window's close button
  * all leave the loop the same way.  F12 takes one screenshot per press,
- * also during the pause; F10 opens the options screen, the match waiting.
- * The picture follows a held gamma key on every tick, both players' messages
- * show the value meanwhile, and it is written to quarrix.cfg once, when the
- * keys are let go.  A screenshot or a gamma that cannot be written is
- * reported in both players' messages.  The volume keys work the same way.
+ * also during the pause; F10 opens the options screen, the match waiting
+ * (not online, where the other machine would wait).  The picture follows a
+ * held gamma key on every tick, both players' messages show the value
+ * meanwhile, and it is written to quarrix.cfg once, when the keys are let
+ * go.  A screenshot or a gamma that cannot be written is reported in both
+ * players' messages.  The volume keys work the same way.  Online (--host,
+ * --join) the loop is online.cpp's: the session decides when a tick runs
+ * and with which keys, and pause and the speed keys go through it.
  */
 
 int shot_number;
@@ -58,14 +61,14 @@ static void fps_callback()
 }
 END_OF_STATIC_FUNCTION(fps_callback)
 
-static void start_timers()
+void start_timers()
 {
     install_int(fps_callback, 1000);
     install_int_ex(tick_callback, BPS_TO_TIMER(logic_rate));
     timers_running = true;
 }
 
-static void stop_timers()
+void stop_timers()
 {
     if (!timers_running)
         return;
@@ -124,15 +127,19 @@ static bool wait_pause_state(bool set)
     return true;
 }
 
-// The last frame with the pause notice on a band of its own, clear of the
-// frame's texts, shown at the window's scale; the frame itself (what F12
-// saves) is left as it was.
-static void show_pause_notice()
+// The last frame with the pause notice on a band of its own and (online) a
+// notice of a silent peer, clear of the frame's texts and of each other,
+// shown at the window's scale; the frame itself (what F12 saves) is left as
+// it was.
+void show_frame_notices(bool pause_notice, const char *first, const char *second)
 {
     if (!screen || !back_buffer || !fade_buffer)
         return;
     blit(back_buffer, fade_buffer, 0, 0, 0, 0, back_buffer->w, back_buffer->h);
-    draw_pause_notice(fade_buffer);
+    if (pause_notice)
+        draw_pause_notice(fade_buffer);
+    if (first)
+        draw_screen_notice(fade_buffer, first, second, pause_notice);
     present_frame(fade_buffer);
 }
 
@@ -147,7 +154,7 @@ static void pause_game()
 {
     bool had_timers = timers_running;
     stop_timers();
-    show_pause_notice();
+    show_frame_notices(true, nullptr, nullptr);
     auto start = std::chrono::steady_clock::now();
     if (wait_pause_state(true) &&
         std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
@@ -259,13 +266,17 @@ static void options_on_press()
 void handle_control_keys()
 {
     screenshot_on_press();
-    options_on_press();
-    if (action_down(ACTION_FASTER) && logic_rate < 240)
-        set_logic_rate(logic_rate + 1);
-    if (action_down(ACTION_SLOWER) && logic_rate > 10)
-        set_logic_rate(logic_rate - 1);
-    if (action_down(ACTION_NORMAL_SPEED))
-        set_logic_rate(30);
+    if (online()) {
+        online_speed_keys();
+    } else {
+        options_on_press();
+        if (action_down(ACTION_FASTER) && logic_rate < 240)
+            set_logic_rate(logic_rate + 1);
+        if (action_down(ACTION_SLOWER) && logic_rate > 10)
+            set_logic_rate(logic_rate - 1);
+        if (action_down(ACTION_NORMAL_SPEED))
+            set_logic_rate(30);
+    }
     for (held_setting &h : held_settings)
         step_held_setting(&h);
 }
@@ -277,7 +288,8 @@ void run_tick()
     update_world();
     update_cameras();
     update_lighting();
-    if (action_down(ACTION_PAUSE))
+    // Online the pause is the session's, on both machines at one tick.
+    if (!online() && action_down(ACTION_PAUSE))
         pause_game();
     tick_count++;
     pending_ticks--;
@@ -292,6 +304,10 @@ void run_main_loop()
     LOCK_VARIABLE(frames_this_second);
     LOCK_FUNCTION(tick_callback);
     LOCK_FUNCTION(fps_callback);
+    if (online()) {
+        run_online_loop();
+        return;
+    }
     // The title tells the player (and test scripts) that loading is over.
     set_window_title("Quarrix");
     for (;;) {

@@ -46,10 +46,9 @@ static const option_row rows[] = {
     FLAG("Sound", SETTING_SOUND, WHEN_NEXT_START, nullptr),
     FLAG("Lighting", SETTING_LIGHTING, WHEN_NEXT_START, "off: no time of day"),
     FLAG("Intro", SETTING_INTRO, WHEN_NEXT_START, nullptr),
-    // The second look's rows, to be filled in once quarrix.cfg has its
-    // settings (look, palette), with when each takes effect:
-    // FLAG("Clear look", SETTING_LOOK, WHEN_NEXT_START, nullptr),
-    // FLAG("Second palette", SETTING_PALETTE, WHEN_NEXT_START, nullptr),
+    // The look and the palette are fixed when the tiles and the light sprites are made.
+    FLAG("Clear look", SETTING_LOOK, WHEN_NEXT_START, "smooth light"),
+    FLAG("Second palette", SETTING_PALETTE, WHEN_NEXT_START, "colour-blind safe"),
 
     HEADING("Match"),
     CHOICE("Goal", SETTING_MATCH_GOAL, goal_names, WHEN_NEXT_MATCH, nullptr),
