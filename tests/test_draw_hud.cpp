@@ -454,11 +454,11 @@ TEST_F(Hud, TextsInTheViewsAndThePauseNoticeNeverOverlap)
         int w, h, messages, map;
         bool prompt, debug;
         bool room; // false: the view has no row left for the debug lines, which then stand at their place
-        bool room_for_both = true; // false: no row is left for the silent notice under the pause notice
+        bool room_for_both = true; // false: no row is left for the silent notice beside the pause notice's band
     } cases[] = {
         {640, 480, 0, 40, false, false, true}, {640, 480, 0, 40, true, false, true},
         {640, 480, 16, 40, true, true, true},  {640, 480, 3, 1024, true, true, true},
-        {320, 200, 16, 40, true, false, true}, {320, 200, 10, 40, true, true, true, false},
+        {320, 200, 16, 40, true, false, true, false}, {320, 200, 10, 40, true, true, true, false},
         {320, 200, 6, 40, true, true, true},   {321, 201, 5, 60, true, true, true},
         {320, 200, 16, 1024, true, true, false, false},
     };

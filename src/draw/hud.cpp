@@ -103,8 +103,9 @@ bool view_box_free(int player, int x, int y, int w, int h)
 // The row nearest to WANT, below it first, within top..bottom - h, at which
 // a w x h box at x meets no text of the views given (-1: both, each at its
 // place on the screen; else the one player's, in its coordinates), nor the
-// box clear_of when there is one; WANT when there is none.
-int free_row(int views_of, int x, int w, int h, int want, int top, int bottom, const text_box *clear_of)
+// box clear_of when there is one; -1 when there is none.
+static int find_free_row(int views_of, int x, int w, int h, int want, int top, int bottom,
+                         const text_box *clear_of)
 {
     auto free_at = [&](int y) {
         if (clear_of && overlap({x, y, w, h}, *clear_of))
@@ -119,7 +120,13 @@ int free_row(int views_of, int x, int w, int h, int want, int top, int bottom, c
     for (int y = want - 1; y >= top; y--)
         if (y + h <= bottom && free_at(y))
             return y;
-    return want;
+    return -1;
+}
+
+int free_row(int views_of, int x, int w, int h, int want, int top, int bottom, const text_box *clear_of)
+{
+    int y = find_free_row(views_of, x, w, h, want, top, bottom, clear_of);
+    return y < 0 ? want : y;
 }
 
 int view_text_boxes(int player, text_box *boxes, int capacity)
@@ -142,22 +149,36 @@ void view_text_rows(int *top, int *bottom)
 #define BAND_SIDE 8
 #define BAND_EDGE 4
 
-int pause_notice_row()
+// The pause notice's box in frame coordinates, band included: the whole
+// band keeps clear of the views' texts where a row has room for it, else
+// (a small screen full of texts) the band shrinks to the letters' own box.
+static text_box pause_notice_box()
 {
-    // The whole band keeps clear of the views' texts, not only the letters.
-    int w = text_length(font, PAUSE_NOTICE) + 2 * BAND_SIDE, h = text_height(font) + 2 * BAND_EDGE;
+    int w = text_length(font, PAUSE_NOTICE), h = text_height(font);
     int top, bottom;
     view_text_rows(&top, &bottom);
-    return free_row(-1, screen_w / 2 - w / 2, w, h, (screen_h - h) / 2, 8 + top, 8 + bottom) + BAND_EDGE;
+    top += 8;
+    bottom += 8;
+    int bw = w + 2 * BAND_SIDE, bh = h + 2 * BAND_EDGE;
+    int y = find_free_row(-1, screen_w / 2 - bw / 2, bw, bh, (screen_h - bh) / 2, top, bottom, nullptr);
+    if (y >= 0)
+        return {screen_w / 2 - bw / 2, y, bw, bh};
+    return {screen_w / 2 - w / 2, free_row(-1, screen_w / 2 - w / 2, w, h, (screen_h - h) / 2, top, bottom), w, h};
+}
+
+int pause_notice_row()
+{
+    text_box b = pause_notice_box();
+    return b.y + (b.h - text_height(font)) / 2;
 }
 
 void draw_pause_notice(BITMAP *bmp)
 {
+    text_box b = pause_notice_box();
     int w = text_length(font, PAUSE_NOTICE), h = text_height(font);
-    int x = bmp->w / 2 - w / 2, y = pause_notice_row();
     // A band of its own: nothing of the picture under it shows through the letters.
-    rectfill(bmp, x - BAND_SIDE, y - BAND_EDGE, x + w + BAND_SIDE - 1, y + h + BAND_EDGE - 1, makecol(0, 0, 0));
-    textout_ex(bmp, font, PAUSE_NOTICE, x, y, makecol(255, 255, 255), -1);
+    rectfill(bmp, b.x, b.y, b.x + b.w - 1, b.y + b.h - 1, makecol(0, 0, 0));
+    textout_ex(bmp, font, PAUSE_NOTICE, b.x + (b.w - w) / 2, b.y + (b.h - h) / 2, makecol(255, 255, 255), -1);
 }
 
 // The two lines of a screen notice stand this far apart.
@@ -172,9 +193,7 @@ static int notice_width(const char *first, const char *second)
 int screen_notice_row(const char *first, const char *second, bool pause_notice_shown)
 {
     int w = notice_width(first, second), h = text_height(font) + (second ? NOTICE_LINE_STEP : 0);
-    int pw = text_length(font, PAUSE_NOTICE) + 2 * BAND_SIDE;
-    text_box pause = {screen_w / 2 - pw / 2, pause_notice_shown ? pause_notice_row() - BAND_EDGE : 0, pw,
-                      text_height(font) + 2 * BAND_EDGE};
+    text_box pause = pause_notice_shown ? pause_notice_box() : text_box{0, 0, 0, 0};
     int top, bottom;
     view_text_rows(&top, &bottom);
     return free_row(-1, screen_w / 2 - w / 2, w, h, (screen_h - h) / 2, 8 + top, 8 + bottom,
