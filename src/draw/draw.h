@@ -20,10 +20,30 @@ int choose_scale(int setting, int width, int height, int desktop_w, int desktop_
 // Writes FRAME into LARGE, SCALE times its size, each pixel a SCALE x SCALE
 // block: the picture of the library's stretch_blit, faster for 15 and 16 bits.
 void scale_frame(BITMAP *frame, BITMAP *large, int scale);
-// Shows FRAME on the screen at present_scale, from the top left.
+// Opens the graphics mode (set_gfx_mode's CARD, W x H) for frames composed
+// at DEPTH: on a 24- or 32-bit desktop at 32 bits, where present_frame
+// converts the frames itself; otherwise at DEPTH.  The colour depth is DEPTH
+// afterwards.  set_gfx_mode's result.  With QUARRIX_LIBRARY_PRESENT set in
+// the environment the screen always has DEPTH and the library converts.
+int present_set_mode(int card, int w, int h, int depth);
+// Shows FRAME (the composed picture) on the screen at present_scale, from
+// the top left, whatever the screen's depth.
 void present_frame(BITMAP *frame);
 // Copies the screen's picture into FRAME, shrunk back by present_scale.
 void grab_screen(BITMAP *frame);
+// The screen's colour that shows what makecol(R, G, B) of the composition's depth shows.
+int present_colour(int r, int g, int b);
+// ON: drawing straight onto the screen follows (the library's dialogs), in
+// the screen's depth until present_screen_drawing(false).
+void present_screen_drawing(bool on);
+// COLOUR of DEPTH (15 or 16) as the library converts it for a 32-bit display.
+int converted_colour(int depth, int colour);
+// Writes FRAME (15 or 16 bits) into the 32-bit linear bitmap OUT from its top
+// left, SCALE times its size, each pixel converted as converted_colour does
+// it; 0 when it cannot (another depth, OUT too small, no conversion).
+int convert_frame(BITMAP *frame, BITMAP *out, int scale);
+// With 0 the plain form of the conversion is used even where SSE2 is available (tests, benchmarks).
+void present_use_sse2(int on);
 int light_color(int light, int colour);
 void update_camera(int player);
 // Both cameras, once the world's tick has moved the tanks.

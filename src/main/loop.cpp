@@ -122,7 +122,7 @@ static void pause_game()
     stop_timers();
     if (screen) {
         textout_centre_ex(screen, font, "PRESS PAUSE KEY AGAIN TO CONTINUE", SCREEN_W / 2,
-                          (SCREEN_H - text_height(font)) / 2, makecol(255, 255, 255), -1);
+                          (SCREEN_H - text_height(font)) / 2, present_colour(255, 255, 255), -1);
     }
     auto start = std::chrono::steady_clock::now();
     if (wait_pause_state(true) &&

@@ -103,7 +103,7 @@ static void fade_out()
 {
     if (!screen || tick_count <= 31 || !back_buffer || !fade_buffer)
         return;
-    int depth = bitmap_color_depth(screen);
+    int depth = bitmap_color_depth(back_buffer);
     if (depth != 15 && depth != 16)
         return;
     for (int level = 31; level >= 0; level--) {
@@ -144,19 +144,19 @@ static void start_library_and_settings()
 // The window or full screen, at the configured size times the presentation scale.
 static void open_screen()
 {
-    set_color_depth(color_depth);
     set_window_title("Quarrix (loading)");
     int desktop_w = 0, desktop_h = 0;
     if (get_desktop_resolution(&desktop_w, &desktop_h) != 0)
         desktop_w = desktop_h = 0;
     present_scale = choose_scale(setting(SETTING_SCALE), screen_w, screen_h, desktop_w, desktop_h);
-    if (set_gfx_mode(fullscreen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED,
-                     screen_w * present_scale, screen_h * present_scale, 0, 0) < 0)
+    if (present_set_mode(fullscreen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED,
+                         screen_w * present_scale, screen_h * present_scale, color_depth) < 0)
         fatal_exit("Error setting %dx%dx%d (%s) graphics mode:\n%s\n", screen_w * present_scale,
                    screen_h * present_scale, color_depth, fullscreen ? "fullscreen" : "windowed", allegro_error);
     clear_bitmap(screen);
-    gui_fg_color = makecol(0, 0, 0);
-    gui_bg_color = makecol(255, 255, 255);
+    // The dialogs draw straight onto the screen.
+    gui_fg_color = present_colour(0, 0, 0);
+    gui_bg_color = present_colour(255, 255, 255);
 }
 
 static void start_input()
@@ -175,11 +175,14 @@ static void make_map()
         replay_make_map();
     } else if (random_map) {
         textout_centre_ex(screen, font, "PLEASE WAIT WHILE CREATING RANDOM MAP...", SCREEN_W / 2,
-                          SCREEN_H / 2, makecol(0, 255, 0), 0);
+                          SCREEN_H / 2, present_colour(0, 255, 0), 0);
         generate_random_map();
     } else {
-        clear_to_color(screen, makecol(128, 128, 128));
-        if (!file_select_ex("Select map", path, "BMP;PCX;TGA;LBM", sizeof path, 0, 0)) {
+        clear_to_color(screen, present_colour(128, 128, 128));
+        present_screen_drawing(true);
+        int picked = file_select_ex("Select map", path, "BMP;PCX;TGA;LBM", sizeof path, 0, 0);
+        present_screen_drawing(false);
+        if (!picked) {
             end_if_stopped();
             fatal_exit("I suggest you accidentally pressed the cancel button?\n");
         }
@@ -199,8 +202,11 @@ static void make_light()
     if (replay_playing()) {
         ambient_light = replay_ambient_light();
     } else if (lighting_enabled) {
-        clear_to_color(screen, makecol(128, 128, 128));
-        if (!select_time_of_day(&ambient_light)) {
+        clear_to_color(screen, present_colour(128, 128, 128));
+        present_screen_drawing(true);
+        int picked = select_time_of_day(&ambient_light);
+        present_screen_drawing(false);
+        if (!picked) {
             end_if_stopped();
             fatal_exit("I suggest you accidentally pressed the cancel button?\n");
         }
@@ -218,7 +224,7 @@ static void load_game_data(char *data_path, int size)
 {
     clear_bitmap(screen);
     textout_centre_ex(screen, font, "PLEASE WAIT WHILE LOADING DATA...", SCREEN_W / 2, SCREEN_H / 2,
-                      makecol(255, 255, 255), -1);
+                      present_colour(255, 255, 255), -1);
     land_data = load_checked(data_path, size, "./data/land.dat", TERRAIN_COUNT, TILE_SIZE, TILE_SIZE);
     explode_data = load_checked(data_path, size, "./data/explode.dat", 30, 0, 0);
     end_if_stopped();
@@ -228,7 +234,7 @@ static void load_game_data(char *data_path, int size)
 static void start_engine()
 {
     textout_centre_ex(screen, font, "PLEASE WAIT WHILE INITIALIZING DATA...", SCREEN_W / 2,
-                      SCREEN_H / 2 + 10, makecol(255, 255, 255), -1);
+                      SCREEN_H / 2 + 10, present_colour(255, 255, 255), -1);
     if (engine_init(TILE_SIZE) != 0)
         fatal_exit("Error initializing lighted tilemap engine.\n");
     if (engine_init_cache(setting(SETTING_CACHE_SIZE), setting(SETTING_CACHE_ACCURACY)) != 0)

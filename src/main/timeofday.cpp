@@ -1,6 +1,7 @@
 // Time-of-day dialog: the hour of the match and its ambient light.
 #include "main/main.h"
 #include "system/system.h"
+#include "draw/draw.h"
 
 /*
  * Before a match with lighting the player picks one of twelve hours in a
@@ -57,7 +58,7 @@ int select_time_of_day(int *ambient)
         {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
     };
 
-    clear_to_color(screen, makecol(128, 128, 128));
+    clear_to_color(screen, present_colour(128, 128, 128));
     set_dialog_color(dialog, gui_fg_color, gui_bg_color);
     centre_dialog(dialog);
     if (do_dialog(dialog, DIALOG_LIST) == DIALOG_CANCEL)
