@@ -1,0 +1,110 @@
+#!/bin/bash
+# On a 24-bit desktop the game opens a 32-bit screen and converts its frames itself: the window
+# shows what the library's own conversion of a 15- or 16-bit screen would show, to the pixel.
+# A paused match against the library's conversion of the F12 screenshot of the same frame, at
+# 16 and 15 bits and at scale 1 and 2; the time-of-day dialog and the file selector against the
+# game with the library presenting (QUARRIX_LIBRARY_PRESENT).
+. "$(dirname "$0")/lib.sh"
+
+: "${QUARRIX_PRESENT_ORACLE:=$QUARRIX_SOURCE/build/tests/present_oracle}"
+[ -x "$QUARRIX_PRESENT_ORACLE" ] || fail "no present_oracle tool at $QUARRIX_PRESENT_ORACLE"
+
+E2E_SCREEN=1400x1000x24
+e2e_setup
+mkdir -p "$E2E_WORK/pictures"
+
+# Pixels where two pictures differ.
+differing()
+{
+    compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1
+}
+
+# A paused match at DEPTH and SCALE: the window, apart from the pause notice's rows, is the
+# library's conversion of the screenshot F12 saves of that frame as the pause ends.
+check_match()
+{
+    local depth=$1 scale=$2 out="$E2E_WORK/pictures/match_$1_$2"
+    set_config colordepth "$depth" scale "$scale"
+    rm -f "$E2E_WORK"/shot*.pcx
+    start_game
+    wait_ready
+    # Past the fade-in of the first 32 ticks, by the clock of the picture shrunk back.
+    wait_until 120 "the match clock does not reach 1.5 s" clock_past "$scale" 150
+    hold_key Pause 0.2
+    wait_until 30 "no pause notice" notice_shown "$scale" "$out.png"
+    # F12 held while Pause ends the pause: the tick that goes on saves the frame on the screen.
+    press_keys F12
+    hold_key Pause 0.2
+    wait_until 60 "F12 saved no screenshot" test -f "$E2E_WORK/shot0000.pcx"
+    release_keys F12
+    quit_game
+    expect_status 0
+    "$QUARRIX_PRESENT_ORACLE" "$E2E_WORK/shot0000.pcx" "$depth" "$scale" "$out.ppm" || fail "present_oracle failed"
+    local w=$((640 * scale)) h=$((480 * scale)) notice
+    [ "$(image_size "$out.png")" = "${w}x$h" ] || fail "the window is $(image_size "$out.png"), not ${w}x$h"
+    # The notice is written onto the screen across the middle rows of the window.
+    notice=$(((h - 8) / 2 - 2))
+    local above below
+    above=$(differing "$out.png[${w}x$notice+0+0]" "$out.ppm[${w}x$notice+0+0]")
+    below=$(differing "$out.png[${w}x$((h - notice - 12))+0+$((notice + 12))]" \
+        "$out.ppm[${w}x$((h - notice - 12))+0+$((notice + 12))]")
+    note "$depth bits at scale $scale: $above and $below pixels differ from the library's conversion"
+    [ "$above" = 0 ] && [ "$below" = 0 ] || fail "the window is not the library's conversion at $depth bits, scale $scale"
+}
+
+# Succeeds when the match clock of the window, shrunk by SCALE, reads HUNDREDTHS or more.
+clock_past()
+{
+    local now
+    screenshot "$E2E_WORK/clock_scaled.png"
+    convert "$E2E_WORK/clock_scaled.png" -sample "$((100 / $1))%" "$E2E_WORK/clock.png" || return 1
+    now=$(read_clock "$E2E_WORK/clock.png")
+    [ -n "$now" ] && [ "$now" -ge "$2" ]
+}
+
+# Succeeds when the window at SCALE shows the pause notice, white text across its middle rows;
+# the picture is then in FILE.
+notice_shown()
+{
+    local w=$((640 * $1)) h=$((480 * $1)) white
+    screenshot "$2"
+    white=$(convert "$2" -crop "${w}x12+0+$(((h - 8) / 2 - 2))" -fill black +opaque white -fill white \
+        -opaque white -format '%[fx:round(mean*w*h)]' info:)
+    [ "$white" -gt 100 ]
+}
+
+# The screen of a dialog, once it is drawn and its pixel at X Y is R,G,B, saved in FILE.
+dialog_picture()
+{
+    local file=$1 x=$2 y=$3 colour=$4
+    start_game
+    wait_window
+    wait_pixel 2 2 128,128,128
+    wait_pixel "$x" "$y" "$colour"
+    screenshot "$file"
+    kill "$GAME_PID" 2>/dev/null
+    wait_exit 30
+}
+
+check_match 16 1
+check_match 16 2
+check_match 15 1
+
+set_config colordepth 16 scale 1 lighting 1
+dialog_picture "$E2E_WORK/pictures/time_game.png" 169 261 255,255,255
+export QUARRIX_LIBRARY_PRESENT=1
+dialog_picture "$E2E_WORK/pictures/time_library.png" 169 261 255,255,255
+unset QUARRIX_LIBRARY_PRESENT
+n=$(differing "$E2E_WORK/pictures/time_game.png" "$E2E_WORK/pictures/time_library.png")
+note "time-of-day dialog: $n pixels differ"
+[ "$n" = 0 ] || fail "the time-of-day dialog differs from the library's picture"
+
+set_config lighting 0 randommap 0
+dialog_picture "$E2E_WORK/pictures/files_game.png" 320 240 255,255,255
+export QUARRIX_LIBRARY_PRESENT=1
+dialog_picture "$E2E_WORK/pictures/files_library.png" 320 240 255,255,255
+unset QUARRIX_LIBRARY_PRESENT
+n=$(differing "$E2E_WORK/pictures/files_game.png" "$E2E_WORK/pictures/files_library.png")
+note "file selector: $n pixels differ"
+[ "$n" = 0 ] || fail "the file selector differs from the library's picture"
+note "ok"
