@@ -47,7 +47,6 @@
 #define MAX_SHAPE_RADIUS 127
 #define WHOLE_PIXEL_CHECKS 256
 #define PREPARED_SLOTS 512
-#define PREPARED_PROBES 8
 
 // Where the colour fields of a 15- or 16-bit pixel sit.
 struct field_layout {
@@ -91,6 +90,21 @@ struct circle_shape {
 };
 
 static circle_shape shapes[MAX_SHAPE_RADIUS + 1];
+
+// The pixels of a circle's outline relative to its centre, each with the
+// number of times the library draws it.
+struct ring_point {
+    short dx, dy;
+    unsigned char times;
+};
+
+struct ring_shape {
+    signed char state; // 0 not recorded, 1 recorded, -1 left to the library
+    int count;
+    ring_point *points;
+};
+
+static ring_shape ring_shapes[MAX_SHAPE_RADIUS + 1];
 static BITMAP *shape_scratch;
 static COLOR_MAP counting_map;
 static bool counting_map_made;
@@ -468,16 +482,13 @@ static bool trans_rule_holds(const field_layout &l, int alpha)
 
 // The source pixels of one row, from the first visible column: a sprite's
 // own, which may be mask pixels, or an image's bytes turned into colours
-// through a palette.  keep and same give and compare the copy a prepared
-// source keeps of them.
+// through a palette.
 struct sprite_row {
     const uint16_t *p;
     int mask_colour;
     bool black_blank; // black adds nothing, so eight black pixels are skipped
     unsigned int at(int j) const { return p[j]; }
     bool skips(unsigned int c) const { return c == (unsigned int)mask_colour; }
-    void keep(unsigned char *copy, size_t k, int j) const { ((uint16_t *)copy)[k] = p[j]; }
-    bool same_one(const unsigned char *copy, size_t k, int j) const { return ((const uint16_t *)copy)[k] == p[j]; }
 #ifdef BLEND_SSE2
     __m128i eight(int j) const { return _mm_loadu_si128((const __m128i *)(p + j)); }
     bool blank(int j) const
@@ -488,20 +499,7 @@ struct sprite_row {
             none = _mm_or_si128(none, _mm_cmpeq_epi16(s, _mm_setzero_si128()));
         return _mm_movemask_epi8(none) == 0xFFFF;
     }
-    bool same(const unsigned char *copy, size_t k, int j) const
-    {
-        __m128i kept = _mm_loadu_si128((const __m128i *)((const uint16_t *)copy + k));
-        return _mm_movemask_epi8(_mm_cmpeq_epi16(kept, eight(j))) == 0xFFFF;
-    }
     __m128i masks(__m128i s, int mask) const { return _mm_cmpeq_epi16(s, _mm_set1_epi16((short)mask)); }
-    void keep_eight(unsigned char *copy, size_t k, int j) const
-    {
-        _mm_storeu_si128((__m128i *)((uint16_t *)copy + k), eight(j));
-    }
-    bool same_run(const unsigned char *copy, size_t k, int n) const
-    {
-        return memcmp((const uint16_t *)copy + k, p, n * sizeof(uint16_t)) == 0;
-    }
 #endif
 };
 
@@ -512,8 +510,6 @@ struct image_row {
     bool zero_blank; // byte 0 adds nothing
     unsigned int at(int j) const { return palette[p[j]] & limit; }
     bool skips(unsigned int) const { return false; }
-    void keep(unsigned char *copy, size_t k, int j) const { copy[k] = p[j]; }
-    bool same_one(const unsigned char *copy, size_t k, int j) const { return copy[k] == p[j]; }
 #ifdef BLEND_SSE2
     __m128i eight(int j) const
     {
@@ -526,16 +522,7 @@ struct image_row {
         memcpy(&bytes, p + j, sizeof bytes);
         return zero_blank && bytes == 0;
     }
-    bool same(const unsigned char *copy, size_t k, int j) const
-    {
-        uint64_t kept, now;
-        memcpy(&kept, copy + k, sizeof kept);
-        memcpy(&now, p + j, sizeof now);
-        return kept == now;
-    }
     __m128i masks(__m128i, int) const { return _mm_setzero_si128(); }
-    void keep_eight(unsigned char *copy, size_t k, int j) const { memcpy(copy + k, p + j, 8); }
-    bool same_run(const unsigned char *copy, size_t k, int n) const { return memcmp(copy + k, p, n) == 0; }
 #endif
 };
 
@@ -574,104 +561,56 @@ static void add_row_sse2(uint16_t *dst, const Row &row, int n, const field_layou
     _mm_storeu_si128((__m128i *)(dst + n - 8), last);
 }
 
+#endif
+
 /*
  * Prepared sources.  What a source pixel adds to each field depends only on
- * the pixel and alpha, so for a sprite or flame image drawn again and again
- * (the explosion and fire frames) it is worked out once and kept, with a
- * copy of the pixels (and palette) it was worked out from, and per row the
- * columns that add anything at all.  The visible part of each row is
- * compared with the copy as it is drawn, and worked out afresh where the
- * source has changed, so a prepared source always adds what the source
- * itself would; then only the columns that add anything are blended.  A
- * source's buffers are made at its first drawing and kept; a slot goes to
- * another source when its probe run is full.
+ * the pixel and alpha, so for a picture drawn again and again (the
+ * explosion and fire frames) it is worked out once, when the picture is
+ * made or loaded (blend_prepare_sprite, blend_prepare_image), and kept with
+ * the columns of each row that add anything at all; a drawing then blends
+ * only those.  The pictures and palettes prepared are never changed
+ * afterwards: a drawing does not look at them again.  A picture not
+ * prepared is blended straight from its pixels.
  */
 struct prepared_source {
     const BITMAP *source; // null: the slot is empty
     const int *palette;   // an image's palette; null for a sprite
     int key, alpha, w, h;
-    unsigned int used;
-    void *buffer; // holds the four below
-    size_t size;
-    int *palette_copy;   // 256 entries for an image
-    short *span;         // per row: the first column that adds anything and the one after the last
-    unsigned char *copy; // the pixels worked out from: 2 bytes each for a sprite, 1 for an image
-    uint8_t *amount;     // FIELDS planes of w x h
+    void *buffer;         // holds the two below
+    short *span;          // per row: the first column that adds anything and the one after the last
+    uint8_t *amount;      // FIELDS planes of w x h
 };
 
 static prepared_source prepared[PREPARED_SLOTS];
-static unsigned int prepared_clock;
+
+static size_t prepared_hash(const BITMAP *source, const int *palette, int alpha)
+{
+    uintptr_t h = ((uintptr_t)source >> 4) ^ ((uintptr_t)palette >> 4) * 31 ^ (uintptr_t)alpha * 131;
+    return (size_t)(h % PREPARED_SLOTS);
+}
+
+// The prepared form of a source at this layout and alpha, or null.
+static const prepared_source *prepared_form(const BITMAP *source, const int *palette, const field_layout &l, int alpha)
+{
+    size_t h = prepared_hash(source, palette, alpha);
+    for (int probe = 0; probe < PREPARED_SLOTS; probe++) {
+        const prepared_source &p = prepared[(h + probe) % PREPARED_SLOTS];
+        if (!p.source)
+            return nullptr;
+        if (p.source == source && p.palette == palette && p.alpha == alpha)
+            return p.key == l.key && p.w == source->w && p.h == source->h ? &p : nullptr;
+    }
+    return nullptr;
+}
 
 // Works out pixel j of a row of the source, pixel k of the whole source.
 template <typename Row>
 static void prepare_pixel(prepared_source &p, const Row &row, int j, size_t k, const field_layout &l)
 {
     unsigned int c = row.at(j);
-    row.keep(p.copy, k, j);
     for (int f = 0; f < FIELDS; f++)
         p.amount[f * (size_t)p.w * p.h + k] = row.skips(c) ? 0 : amount_of(field_of(c, l, f), l.bits[f], p.alpha);
-}
-
-// Works out eight pixels from column j of a row, from pixel k of the whole
-// source on: the amounts as add8 finds them, 0 for mask pixels.
-template <typename Row, typename F>
-static void prepare_eight(prepared_source &p, const Row &row, int j, size_t k, const F &v, int mask_colour)
-{
-    __m128i s = row.eight(j), a[FIELDS];
-    amounts8(s, v, _mm_set1_epi16((short)p.alpha), a);
-    __m128i keep = row.masks(s, mask_colour);
-    size_t plane = (size_t)p.w * p.h;
-    for (int f = 0; f < FIELDS; f++)
-        _mm_storel_epi64((__m128i *)(p.amount + f * plane + k),
-                         _mm_packus_epi16(_mm_andnot_si128(keep, a[f]), _mm_setzero_si128()));
-    row.keep_eight(p.copy, k, j);
-}
-
-// The prepared form of a source, found or made (fresh: not worked out yet);
-// null when there is no memory for it.
-static prepared_source *prepare(const BITMAP *source, const int *palette, const field_layout &l, int alpha,
-                                bool *fresh)
-{
-    uintptr_t h = ((uintptr_t)source >> 4) ^ ((uintptr_t)palette >> 4) * 31 ^ (uintptr_t)alpha * 131;
-    prepared_source *pick = nullptr;
-    for (int probe = 0; probe < PREPARED_PROBES; probe++) {
-        prepared_source &p = prepared[(h + probe) % PREPARED_SLOTS];
-        if (p.source == source && p.palette == palette && p.key == l.key && p.alpha == alpha &&
-            p.w == source->w && p.h == source->h) {
-            p.used = ++prepared_clock;
-            *fresh = palette && memcmp(p.palette_copy, palette, 256 * sizeof(int)) != 0;
-            if (*fresh)
-                memcpy(p.palette_copy, palette, 256 * sizeof(int));
-            return &p;
-        }
-        if (!pick || (pick->source && (!p.source || p.used < pick->used)))
-            pick = &p;
-    }
-    size_t pixels = (size_t)source->w * source->h;
-    size_t palette_bytes = palette ? 256 * sizeof(int) : 0, span_bytes = 2 * source->h * sizeof(short);
-    size_t size = palette_bytes + span_bytes + pixels * ((palette ? 1 : 2) + FIELDS);
-    if (pick->size < size) {
-        void *buffer = realloc(pick->buffer, size);
-        if (!buffer)
-            return nullptr;
-        pick->buffer = buffer;
-        pick->size = size;
-    }
-    pick->source = source;
-    pick->palette = palette;
-    pick->key = l.key;
-    pick->alpha = alpha;
-    pick->w = source->w;
-    pick->h = source->h;
-    pick->used = ++prepared_clock;
-    pick->palette_copy = palette ? (int *)pick->buffer : nullptr;
-    pick->span = (short *)((unsigned char *)pick->buffer + palette_bytes);
-    pick->copy = (unsigned char *)pick->span + span_bytes;
-    pick->amount = pick->copy + pixels * (palette ? 1 : 2);
-    if (palette)
-        memcpy(pick->palette_copy, palette, 256 * sizeof(int));
-    *fresh = true;
-    return pick;
 }
 
 // Finds the columns of row i that add anything.
@@ -689,24 +628,52 @@ static void find_span(prepared_source &p, int i)
     p.span[2 * i + 1] = (short)end;
 }
 
+// Works out a whole source, row_at(i) giving its row i, into a slot of its own.
+template <typename RowAt>
+static int prepare(const BITMAP *source, const int *palette, const field_layout &l, int alpha, RowAt row_at)
+{
+    if (!source || alpha < 0 || alpha > 255 || source->w <= 0 || source->h <= 0)
+        return 0;
+    size_t h = prepared_hash(source, palette, alpha);
+    prepared_source *slot = nullptr;
+    for (int probe = 0; probe < PREPARED_SLOTS && !slot; probe++) {
+        prepared_source &p = prepared[(h + probe) % PREPARED_SLOTS];
+        if (!p.source || (p.source == source && p.palette == palette && p.alpha == alpha))
+            slot = &p;
+    }
+    if (!slot)
+        return 0;
+    size_t pixels = (size_t)source->w * source->h;
+    void *buffer = realloc(slot->buffer, 2 * source->h * sizeof(short) + pixels * FIELDS);
+    if (!buffer)
+        return 0;
+    *slot = {source, palette, l.key, alpha, source->w, source->h, buffer, (short *)buffer, nullptr};
+    slot->amount = (uint8_t *)(slot->span + 2 * source->h);
+    for (int i = 0; i < source->h; i++) {
+        auto row = row_at(i);
+        for (int j = 0; j < source->w; j++)
+            prepare_pixel(*slot, row, j, (size_t)i * source->w + j, l);
+        find_span(*slot, i);
+    }
+    return 1;
+}
+
+void blend_forget_prepared()
+{
+    for (prepared_source &p : prepared) {
+        free(p.buffer);
+        p = {};
+    }
+}
+
+#ifdef BLEND_SSE2
+
 // Adds row i of a prepared source from column sx, n pixels, as add_row_sse2
-// does.  The visible pixels are compared with the copy first, and groups of
-// eight that changed are worked out afresh; then only the part of the row
-// that adds anything is blended.
+// does, blending only the part of the row that adds anything.
 template <typename Row, typename F>
-static void add_row_prepared(uint16_t *dst, const Row &row, prepared_source &p, int i, int sx, int n,
+static void add_row_prepared(uint16_t *dst, const Row &row, const prepared_source &p, int i, int sx, int n,
                              const field_layout &l, const F &v, const add_tables &t)
 {
-    size_t first = (size_t)i * p.w + sx;
-    if (!row.same_run(p.copy, first, n)) {
-        int j = 0;
-        for (; j + 8 <= n; j += 8)
-            if (!row.same(p.copy, first + j, j))
-                prepare_eight(p, row, j, first + j, v, l.mask_colour);
-        for (; j < n; j++)
-            prepare_pixel(p, row, j, first + j, l);
-        find_span(p, i);
-    }
     if (n < 8) {
         add_row_plain(dst, row, n, l, t);
         return;
@@ -724,7 +691,7 @@ static void add_row_prepared(uint16_t *dst, const Row &row, prepared_source &p, 
         b = a + 8;
     }
     size_t plane = (size_t)p.w * p.h;
-    const uint8_t *amount = p.amount + first;
+    const uint8_t *amount = p.amount + (size_t)i * p.w + sx;
     // The amounts of the eight from column j; false when all are 0.
     auto group = [&](int j, __m128i a[FIELDS]) {
         uint64_t red, green, blue;
@@ -778,8 +745,8 @@ static bool clip_image(BITMAP *target, int x, int y, int w, int h, int *sx, int 
 }
 
 // Adds the visible part of a source at (x, y); row_at(i, sx) gives source
-// row i from column sx.  A source drawn through a palette names it, so that
-// its prepared form is worked out afresh when the palette changes.
+// row i from column sx.  A source drawn through a palette names it, as its
+// prepared form does.
 template <typename RowAt>
 static void add_rows(BITMAP *target, int x, int y, const BITMAP *source, const int *palette,
                      const field_layout &l, const add_tables &t, bool skip_mask, RowAt row_at)
@@ -789,20 +756,8 @@ static void add_rows(BITMAP *target, int x, int y, const BITMAP *source, const i
         return;
 #ifdef BLEND_SSE2
     if (sse2_allowed && t.rule_holds) {
-        bool fresh = false;
-        prepared_source *p = prepare(source, palette, l, t.alpha, &fresh);
+        const prepared_source *p = prepared_form(source, palette, l, t.alpha);
         with_fields(l, [&](const auto &v) {
-            // A fresh one is worked out whole, so that later drawings find it so.
-            if (p && fresh)
-                for (int i = 0; i < source->h; i++) {
-                    auto row = row_at(i, 0);
-                    int j = 0;
-                    for (; j + 8 <= source->w; j += 8)
-                        prepare_eight(*p, row, j, (size_t)i * p->w + j, v, l.mask_colour);
-                    for (; j < source->w; j++)
-                        prepare_pixel(*p, row, j, (size_t)i * p->w + j, l);
-                    find_span(*p, i);
-                }
             for (int i = sy; i < sy + ch; i++) {
                 uint16_t *dst = (uint16_t *)target->line[y + i] + x + sx;
                 if (p)
@@ -873,6 +828,26 @@ int blend_add_image(BITMAP *target, BITMAP *image, int x, int y, const int *pale
     return 1;
 }
 
+int blend_prepare_sprite(BITMAP *sprite, int alpha)
+{
+    field_layout l;
+    if (!sprite || !is_memory_bitmap(sprite) || !layout_of(bitmap_color_depth(sprite), &l))
+        return 0;
+    return prepare(sprite, nullptr, l, alpha, [&](int i) {
+        return sprite_row{(const uint16_t *)sprite->line[i], l.mask_colour, false};
+    });
+}
+
+int blend_prepare_image(BITMAP *image, const int *palette, int alpha)
+{
+    field_layout l;
+    if (!image || !palette || !is_memory_bitmap(image) || bitmap_color_depth(image) != 8 ||
+        !layout_of(get_color_depth(), &l))
+        return 0;
+    unsigned int limit = l.depth == 16 ? 0xFFFF : 0x7FFF;
+    return prepare(image, palette, l, alpha, [&](int i) { return image_row{image->line[i], palette, limit, false}; });
+}
+
 // ---------------------------------------------------------------- circles
 
 // A colour map that counts how often each pixel was drawn with colour 1.
@@ -884,6 +859,33 @@ static void make_counting_map()
     counting_map_made = true;
 }
 
+// The library's circle of this radius drawn once into the scratch bitmap
+// through the counting map: how often it draws each pixel.  False when the
+// scratch cannot be had.
+static bool count_drawing(int radius, void (*draw)(BITMAP *, int, int, int, int))
+{
+    if (!shape_scratch) {
+        shape_scratch = create_bitmap_ex(8, 2 * MAX_SHAPE_RADIUS + 1, 2 * MAX_SHAPE_RADIUS + 1);
+        if (!shape_scratch)
+            return false;
+    }
+    if (!counting_map_made)
+        make_counting_map();
+    // The caller is in translucent mode, where 8-bit drawing goes through
+    // the colour map.
+    clear_bitmap(shape_scratch);
+    COLOR_MAP *old_map = color_map;
+    color_map = &counting_map;
+    draw(shape_scratch, radius, radius, radius, 1);
+    color_map = old_map;
+    return true;
+}
+
+static void library_circle(BITMAP *bmp, int x, int y, int radius, int colour)
+{
+    circle(bmp, x, y, radius, colour);
+}
+
 // The shape of the library's filled circle of this radius, recorded on first use.
 static const circle_shape *shape_of(int radius)
 {
@@ -893,22 +895,9 @@ static const circle_shape *shape_of(int radius)
     if (s->state)
         return s->state > 0 ? s : nullptr;
     s->state = -1;
-    if (!shape_scratch) {
-        shape_scratch = create_bitmap_ex(8, 2 * MAX_SHAPE_RADIUS + 1, 2 * MAX_SHAPE_RADIUS + 1);
-        if (!shape_scratch)
-            return nullptr;
-    }
-    if (!counting_map_made)
-        make_counting_map();
-
-    // The caller is in translucent mode, where 8-bit drawing goes through
-    // the colour map.
+    if (!count_drawing(radius, circlefill))
+        return nullptr;
     int size = 2 * radius + 1;
-    clear_bitmap(shape_scratch);
-    COLOR_MAP *old_map = color_map;
-    color_map = &counting_map;
-    circlefill(shape_scratch, radius, radius, radius, 1);
-    color_map = old_map;
 
     s->pixels = 0;
     for (int row = 0; row < shape_scratch->h; row++) {
@@ -930,6 +919,38 @@ static const circle_shape *shape_of(int radius)
             s->pixels += last - first + 1;
         }
     }
+    s->state = 1;
+    return s;
+}
+
+// The outline of the library's circle of this radius, recorded on first use:
+// each pixel it draws, relative to the centre, and how often.
+static const ring_shape *ring_shape_of(int radius)
+{
+    if (radius < 0 || radius > MAX_SHAPE_RADIUS)
+        return nullptr;
+    ring_shape *s = &ring_shapes[radius];
+    if (s->state)
+        return s->state > 0 ? s : nullptr;
+    s->state = -1;
+    if (!count_drawing(radius, library_circle))
+        return nullptr;
+    int size = 2 * radius + 1, count = 0;
+    for (int row = 0; row < shape_scratch->h; row++)
+        for (int col = 0; col < shape_scratch->w; col++)
+            if (shape_scratch->line[row][col]) {
+                if (row >= size || col >= size)
+                    return nullptr;
+                count++;
+            }
+    s->points = (ring_point *)malloc((count ? count : 1) * sizeof *s->points);
+    if (!s->points)
+        return nullptr;
+    s->count = 0;
+    for (int row = 0; row < size; row++)
+        for (int col = 0; col < size; col++)
+            if (int times = shape_scratch->line[row][col])
+                s->points[s->count++] = {(short)(col - radius), (short)(row - radius), (unsigned char)times};
     s->state = 1;
     return s;
 }
@@ -1015,5 +1036,40 @@ int blend_circlefill(BITMAP *target, int x, int y, int radius, int colour)
         for (int i = 0; i < n; i++)
             d[i] = table[0][field_of(d[i], l, 0)] | table[1][field_of(d[i], l, 1)] | table[2][field_of(d[i], l, 2)];
     });
+    return 1;
+}
+
+int blend_circle(BITMAP *target, int x, int y, int radius, int colour)
+{
+    field_layout l;
+    int alpha = _blender_alpha;
+    const ring_shape *shape = nullptr;
+    if (!blendable(target, _blender_trans15, _blender_trans16, &l) || _drawing_mode != DRAW_MODE_TRANS ||
+        alpha < 0 || alpha > 255 || !(shape = ring_shape_of(radius)) || !trans_rule_holds(l, alpha)) {
+        circle(target, x, y, radius, colour);
+        return 0;
+    }
+    // e + floor((s - e) n / 32) of each field is (e (32 - n) + s n) / 32.
+    unsigned int c = (unsigned int)colour & (l.depth == 16 ? 0xFFFF : 0x7FFF);
+    int n = trans_steps(alpha), rest = 32 - n, source[FIELDS];
+    for (int f = 0; f < FIELDS; f++)
+        source[f] = field_of(c, l, f) * n;
+    int cl, ct, cr, cb;
+    clip_of(target, &cl, &ct, &cr, &cb);
+    for (int k = 0; k < shape->count; k++) {
+        const ring_point &p = shape->points[k];
+        int px = x + p.dx, py = y + p.dy;
+        if (px < cl || px >= cr || py < ct || py >= cb)
+            continue;
+        uint16_t *d = (uint16_t *)target->line[py] + px;
+        unsigned int v = *d;
+        for (int t = 0; t < p.times; t++) {
+            unsigned int out = 0;
+            for (int f = 0; f < FIELDS; f++)
+                out |= (unsigned int)((field_of(v, l, f) * rest + source[f]) >> 5) << l.shift[f];
+            v = out;
+        }
+        *d = (uint16_t)v;
+    }
     return 1;
 }

@@ -10,6 +10,10 @@ extern BITMAP *fire_frames[256];
 extern bool fire_frames_ready;
 
 void draw_frame();
+// Works out once what the explosion frames (explode_data) and the fire
+// frames with fire_palette add, after they are loaded and made; again after
+// either changes.
+void prepare_pictures();
 
 // How many times larger the screen shows the composed frame (1..MAX_SCALE).
 #define MAX_SCALE 4
@@ -87,6 +91,16 @@ int blend_add_sprite(BITMAP *target, BITMAP *sprite, int x, int y);
 int blend_add_image(BITMAP *target, BITMAP *image, int x, int y, const int *palette);
 // circlefill under the translucent blender:
 int blend_circlefill(BITMAP *target, int x, int y, int radius, int colour);
+// circle under the translucent blender:
+int blend_circle(BITMAP *target, int x, int y, int radius, int colour);
+// Work out once what a sprite (added at ALPHA) or an 8-bit image (its pixels
+// through PALETTE, added at ALPHA) adds, so that drawing it blends only what
+// adds anything: for pictures drawn often that never change afterwards, nor
+// does the palette (the explosion and fire frames).  1 when prepared;
+// blend_forget_prepared drops every prepared form.
+int blend_prepare_sprite(BITMAP *sprite, int alpha);
+int blend_prepare_image(BITMAP *image, const int *palette, int alpha);
+void blend_forget_prepared();
 // With 0 the plain form is used even where SSE2 is available (tests, benchmarks).
 void blend_use_sse2(int on);
 

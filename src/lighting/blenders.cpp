@@ -3,6 +3,7 @@
 #include "system/system.h"
 
 #include <allegro/internal/aintern.h>
+#include <stdint.h>
 #include <stdlib.h>
 
 /*
@@ -15,7 +16,11 @@
  * the source or the existing pixel by a fixed table of random bytes (from
  * the pictures' own generator, filled on first use while drawing); the
  * caller rewinds the table before each sprite so a sprite at a given alpha
- * always dissolves in the same pattern.
+ * always dissolves in the same pattern.  dissolve_sprite draws what the
+ * library's draw_trans_sprite draws under it without a call per pixel: the
+ * library hands the blender the sprite's pixels that are not the mask
+ * colour, row by row over the part that shows, so each of them takes the
+ * next entry of the table.
  */
 
 #define DISSOLVE_TABLE_SIZE 1024
@@ -118,4 +123,34 @@ void set_dissolve_blender(int red, int green, int blue, int alpha)
 void set_dissolve_position(int position)
 {
     dissolve_position = position & (DISSOLVE_TABLE_SIZE - 1);
+}
+
+int dissolve_sprite(BITMAP *target, BITMAP *sprite, int x, int y)
+{
+    int depth = bitmap_color_depth(target);
+    BLENDER_FUNC installed = depth == 16 ? _blender_func16 : _blender_func15;
+    if (!sprite || !is_memory_bitmap(target) || !is_memory_bitmap(sprite) || (depth != 15 && depth != 16) ||
+        bitmap_color_depth(sprite) != depth || installed != dissolve_blender) {
+        draw_trans_sprite(target, sprite, x, y);
+        return 0;
+    }
+    int cl = target->clip ? target->cl : 0, ct = target->clip ? target->ct : 0;
+    int cr = target->clip ? target->cr : target->w, cb = target->clip ? target->cb : target->h;
+    int sx = x < cl ? cl - x : 0, sy = y < ct ? ct - y : 0;
+    int w = (x + sprite->w > cr ? cr - x : sprite->w) - sx;
+    int h = (y + sprite->h > cb ? cb - y : sprite->h) - sy;
+    unsigned long alpha = (unsigned long)_blender_alpha;
+    unsigned int mask = (unsigned int)bitmap_mask_color(sprite);
+    for (int i = 0; i < h; i++) {
+        const uint16_t *s_row = (const uint16_t *)sprite->line[sy + i] + sx;
+        uint16_t *d_row = (uint16_t *)target->line[y + sy + i] + x + sx;
+        for (int j = 0; j < w; j++) {
+            if (s_row[j] == mask)
+                continue;
+            dissolve_position = (dissolve_position + 1) & (DISSOLVE_TABLE_SIZE - 1);
+            if (dissolve_table[dissolve_position] < alpha)
+                d_row[j] = s_row[j];
+        }
+    }
+    return 1;
 }

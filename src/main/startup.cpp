@@ -263,11 +263,12 @@ static void make_buffers()
     shot_number = for_each_file_ex("shot*.*", 0, FA_DIREC, count_file, nullptr);
 }
 
-// The fire animation and its palette, the light sprites.
+// The fire animation and its palette, the pictures worked out for drawing, the light sprites.
 static void make_sprites()
 {
     fire_frames_ready = make_fire_frames(fire_frames, 256, 64, 64, 4, 48, 8, nullptr) == 0;
     make_fire_palette();
+    prepare_pictures();
     set_trans_blender(0, 0, 0, 0);
     if (make_light_sprites() != 0)
         fatal_exit("Damn, not enough memory.\n");
