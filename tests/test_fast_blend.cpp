@@ -104,8 +104,11 @@ struct layout_case {
 
 const layout_case layouts[] = {{16, true}, {16, false}, {15, true}, {15, false}};
 
-// Every case runs at both depths, in both field orders, with SSE2 and plain.
-class FastBlend : public ::testing::TestWithParam<std::tuple<layout_case, bool>> {
+// The forms of the kernels: plain, SSE2, and AVX2 where the processor has it (else SSE2 again).
+enum form { PLAIN, SSE2, AVX2 };
+
+// Every case runs at both depths, in both field orders, in every form.
+class FastBlend : public ::testing::TestWithParam<std::tuple<layout_case, form>> {
 protected:
     void SetUp() override
     {
@@ -129,7 +132,8 @@ protected:
         }
         depth = l.depth;
         set_color_depth(depth);
-        blend_use_sse2(std::get<1>(GetParam()));
+        blend_use_sse2(std::get<1>(GetParam()) != PLAIN);
+        blend_use_avx2(std::get<1>(GetParam()) == AVX2);
         srand(17 + depth);
     }
 
@@ -137,6 +141,7 @@ protected:
     {
         solid_mode();
         blend_use_sse2(1);
+        blend_use_avx2(1);
         set_color_depth(16);
         _rgb_r_shift_16 = saved16[0];
         _rgb_g_shift_16 = saved16[1];
@@ -367,7 +372,7 @@ TEST_P(FastBlend, TranslucentRingsGiveTheLibrarysPixels)
 }
 
 INSTANTIATE_TEST_SUITE_P(DepthsAndForms, FastBlend,
-                         ::testing::Combine(::testing::ValuesIn(layouts), ::testing::Bool()));
+                         ::testing::Combine(::testing::ValuesIn(layouts), ::testing::Values(PLAIN, SSE2, AVX2)));
 
 // Adds like the library but saturates the narrow fields: close, but wrong.
 void plain_saturating_add(BITMAP *target, BITMAP *sprite, int x, int y, int alpha)

@@ -4,11 +4,18 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <type_traits>
 #include <allegro/internal/aintern.h>
 
 #if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define BLEND_SSE2 1
 #include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+// AVX2 kernels are compiled for that target and used where the processor has it.
+#define BLEND_AVX2 1
+#define AVX2_FUNCTION __attribute__((target("avx2")))
+#include <immintrin.h>
+#endif
 #endif
 
 /*
@@ -26,6 +33,9 @@
  * computes the rule eight pixels at a time, and is used for an alpha only
  * after it has given the library's result for every pair of field values;
  * the compiler gets the field positions of the usual layouts as constants.
+ * Where the processor has AVX2, prepared pictures in those layouts are added
+ * sixteen pixels at a time by the same rule, again only after it has given
+ * the tables' result for every pair.
  * Anything else - another blender or depth, a video bitmap, a sprite of
  * another depth, a circle too large for the shape table - goes to the
  * library, so the pixels are always the library's.
@@ -66,6 +76,7 @@ struct add_tables {
     int alpha;
     bool exact;              // the tables give the library's whole pixels
     bool rule_holds;         // the SSE2 form gives the tables' values
+    bool wide_rule_holds;    // and so does the AVX2 form
     bool black_adds_nothing; // a black source leaves every pixel as it is
     unsigned int used;
     uint8_t field[FIELDS][64][64];
@@ -75,11 +86,12 @@ static add_tables add_slots[ADD_SLOTS];
 static unsigned int add_clock;
 
 // Per layout key, per alpha: 0 not yet checked, 1 the translucent rule gives
-// the library's pixels, -1 it does not.
+// the library's pixels, -1 it does not; the same for its AVX2 form.
 static int trans_key;
-static signed char trans_rule[256];
+static signed char trans_rule[256], wide_trans_rule[256];
 
 static bool sse2_allowed = true;
+static bool avx2_allowed = true;
 
 // One horizontal span per row of a circle, relative to its centre; a row
 // with x1 > x2 is empty.
@@ -112,6 +124,22 @@ static bool counting_map_made;
 void blend_use_sse2(int on)
 {
     sse2_allowed = on != 0;
+}
+
+void blend_use_avx2(int on)
+{
+    avx2_allowed = on != 0;
+}
+
+// Whether the AVX2 kernels may run here.
+static bool avx2_usable()
+{
+#ifdef BLEND_AVX2
+    static const bool cpu = __builtin_cpu_supports("avx2");
+    return cpu && avx2_allowed && sse2_allowed;
+#else
+    return false;
+#endif
 }
 
 static bool layout_of(int depth, field_layout *l)
@@ -205,6 +233,7 @@ template <typename Compose> static bool whole_pixels_match(const field_layout &l
  * bits the library's scale repeats at the bottom.
  */
 template <int RS, int GS, int BS, int GB> struct fixed_fields {
+    static constexpr bool fixed = true;
     static constexpr int shift(int f) { return f == 0 ? RS : f == 1 ? GS : BS; }
     static constexpr int bits(int f) { return f == 1 ? GB : 5; }
     static __m128i max(int f) { return _mm_set1_epi16((short)((1 << bits(f)) - 1)); }
@@ -220,6 +249,7 @@ template <int RS, int GS, int BS, int GB> struct fixed_fields {
 };
 
 struct any_fields {
+    static constexpr bool fixed = false;
     __m128i shift_by[FIELDS], k_by[FIELDS], down_by[FIELDS], max_of[FIELDS];
     explicit any_fields(const field_layout &l)
     {
@@ -360,6 +390,56 @@ static bool sse2_add_matches(const field_layout &l, const add_tables &t)
     return holds;
 }
 
+#ifdef BLEND_AVX2
+
+// Sixteen additive blends from amounts, as add8_amounts does eight, for a layout F of constant fields.
+template <typename F> AVX2_FUNCTION static inline __m256i add16_amounts(__m256i d, const __m256i a[FIELDS])
+{
+    __m256i out = _mm256_setzero_si256();
+#pragma GCC unroll 3
+    for (int f = 0; f < FIELDS; f++) {
+        const int shift = F::shift(f), bits = F::bits(f);
+        __m256i max = _mm256_set1_epi16((short)((1 << bits) - 1));
+        __m256i e = shift ? _mm256_srli_epi16(d, shift) : d;
+        if (shift + bits != 16)
+            e = _mm256_and_si256(e, max);
+        __m256i step = _mm256_srli_epi16(_mm256_add_epi16(_mm256_srli_epi16(e, 2 * bits - 8), a[f]), 8 - bits);
+        __m256i r = _mm256_min_epi16(_mm256_add_epi16(e, step), max);
+        out = _mm256_or_si256(out, shift ? _mm256_slli_epi16(r, shift) : r);
+    }
+    return out;
+}
+
+// Whether the AVX2 form gives the tables' result for every pair of field values.
+template <typename F> AVX2_FUNCTION static bool avx2_add_matches(const field_layout &l, const add_tables &t)
+{
+    for (int i = 0; i < 512; i += 2) {
+        alignas(32) uint16_t existing[16], amount[FIELDS][16], got[16];
+        __m256i a[FIELDS];
+        for (int half = 0; half < 2; half++) {
+            alignas(16) uint16_t d[8];
+            _mm_store_si128((__m128i *)d, pair_pixels(l, i + half, false));
+            for (int j = 0; j < 8; j++) {
+                existing[8 * half + j] = d[j];
+                for (int f = 0; f < FIELDS; f++)
+                    amount[f][8 * half + j] = amount_of(pair_source(i + half, j, l.bits[f]), l.bits[f], t.alpha);
+            }
+        }
+        for (int f = 0; f < FIELDS; f++)
+            a[f] = _mm256_load_si256((const __m256i *)amount[f]);
+        _mm256_store_si256((__m256i *)got, add16_amounts<F>(_mm256_load_si256((const __m256i *)existing), a));
+        for (int k = 0; k < 16; k++)
+            for (int f = 0; f < FIELDS; f++) {
+                int want = t.field[f][pair_source(i + k / 8, k % 8, l.bits[f])][pair_existing(i + k / 8, k % 8, l.bits[f])];
+                if (field_of(got[k], l, f) != want)
+                    return false;
+            }
+    }
+    return true;
+}
+
+#endif
+
 // The translucent kernel's constants for a colour at this alpha.
 template <typename F>
 static void trans_constants(const F &, const field_layout &l, unsigned int c, int alpha, __m128i source[FIELDS],
@@ -401,6 +481,63 @@ static bool sse2_trans_matches(const field_layout &l, int alpha)
     });
     return holds;
 }
+
+#ifdef BLEND_AVX2
+
+// Sixteen translucent blends of one colour, as trans8 does eight, for a layout F of constant fields.
+template <typename F>
+AVX2_FUNCTION static inline __m256i trans16(__m256i d, const __m256i source[FIELDS], __m256i rest)
+{
+    __m256i out = _mm256_setzero_si256();
+#pragma GCC unroll 3
+    for (int f = 0; f < FIELDS; f++) {
+        const int shift = F::shift(f), bits = F::bits(f);
+        __m256i e = shift ? _mm256_srli_epi16(d, shift) : d;
+        if (shift + bits != 16)
+            e = _mm256_and_si256(e, _mm256_set1_epi16((short)((1 << bits) - 1)));
+        __m256i r = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(e, rest), source[f]), 5);
+        out = _mm256_or_si256(out, shift ? _mm256_slli_epi16(r, shift) : r);
+    }
+    return out;
+}
+
+// The AVX2 kernel's constants for a colour at this alpha.
+AVX2_FUNCTION static void trans_constants16(const field_layout &l, unsigned int c, int alpha,
+                                            __m256i source[FIELDS], __m256i *rest)
+{
+    int n = trans_steps(alpha);
+    for (int f = 0; f < FIELDS; f++)
+        source[f] = _mm256_set1_epi16((short)(field_of(c, l, f) * n));
+    *rest = _mm256_set1_epi16((short)(32 - n));
+}
+
+// Whether the AVX2 form gives the installed blender's result for every pair of field values.
+template <typename F> AVX2_FUNCTION static bool avx2_trans_matches(const field_layout &l, int alpha)
+{
+    for (int s = 0; s < 64; s++) {
+        __m256i source[FIELDS], rest;
+        unsigned int c = 0;
+        for (int f = 0; f < FIELDS; f++)
+            c |= (unsigned int)(s & ((1 << l.bits[f]) - 1)) << l.shift[f];
+        trans_constants16(l, c, alpha, source, &rest);
+        for (int d0 = 0; d0 < 64; d0 += 16) {
+            alignas(32) uint16_t d[16], got[16];
+            for (int j = 0; j < 16; j++) {
+                d[j] = 0;
+                for (int f = 0; f < FIELDS; f++)
+                    d[j] |= (uint16_t)(((d0 + j) & ((1 << l.bits[f]) - 1)) << l.shift[f]);
+            }
+            _mm256_store_si256((__m256i *)got, trans16<F>(_mm256_load_si256((const __m256i *)d), source, rest));
+            for (int j = 0; j < 16; j++)
+                for (int f = 0; f < FIELDS; f++)
+                    if (field_of(got[j], l, f) != library_field(l, f, field_of(c, l, f), field_of(d[j], l, f), alpha))
+                        return false;
+        }
+    }
+    return true;
+}
+
+#endif
 
 #endif
 
@@ -445,6 +582,15 @@ static const add_tables *additive_tables(const field_layout &l, int alpha)
 #else
     slot->rule_holds = false;
 #endif
+    slot->wide_rule_holds = false;
+#ifdef BLEND_AVX2
+    if (slot->rule_holds && __builtin_cpu_supports("avx2"))
+        with_fields(l, [&](const auto &v) {
+            using F = std::decay_t<decltype(v)>;
+            if constexpr (F::fixed)
+                slot->wide_rule_holds = avx2_add_matches<F>(l, *slot);
+        });
+#endif
     return slot;
 }
 
@@ -454,6 +600,7 @@ static bool trans_rule_holds(const field_layout &l, int alpha)
 {
     if (trans_key != l.key) {
         memset(trans_rule, 0, sizeof trans_rule);
+        memset(wide_trans_rule, 0, sizeof wide_trans_rule);
         trans_key = l.key;
     }
     if (trans_rule[alpha])
@@ -476,6 +623,23 @@ static bool trans_rule_holds(const field_layout &l, int alpha)
 #endif
     trans_rule[alpha] = holds ? 1 : -1;
     return holds;
+}
+
+// Whether the AVX2 form of the translucent rule may draw at this alpha in a layout F of
+// constant fields (the rule itself holds there).
+template <typename F> static bool wide_trans_rule_holds(const field_layout &l, int alpha)
+{
+#ifdef BLEND_AVX2
+    if (!avx2_usable())
+        return false;
+    if (!wide_trans_rule[alpha])
+        wide_trans_rule[alpha] = avx2_trans_matches<F>(l, alpha) ? 1 : -1;
+    return wide_trans_rule[alpha] > 0;
+#else
+    (void)l;
+    (void)alpha;
+    return false;
+#endif
 }
 
 // ---------------------------------------------------------------- rows
@@ -718,6 +882,65 @@ static void add_row_prepared(uint16_t *dst, const Row &row, const prepared_sourc
     _mm_storeu_si128((__m128i *)(dst + b - 8), last);
 }
 
+#ifdef BLEND_AVX2
+
+// The amounts of sixteen pixels from column j of a prepared row; false when all are 0.
+AVX2_FUNCTION static inline bool amounts16(const uint8_t *amount, size_t plane, int j, __m256i a[FIELDS])
+{
+    __m128i red = _mm_loadu_si128((const __m128i *)(amount + j));
+    __m128i green = _mm_loadu_si128((const __m128i *)(amount + plane + j));
+    __m128i blue = _mm_loadu_si128((const __m128i *)(amount + 2 * plane + j));
+    __m128i any = _mm_or_si128(red, _mm_or_si128(green, blue));
+    if (_mm_testz_si128(any, any))
+        return false;
+    a[0] = _mm256_cvtepu8_epi16(red);
+    a[1] = _mm256_cvtepu8_epi16(green);
+    a[2] = _mm256_cvtepu8_epi16(blue);
+    return true;
+}
+
+// Rows sy..sy+ch-1 of a prepared source added from column sx, cw pixels, at
+// (x, y) of the target, as add_row_prepared adds them but sixteen pixels at
+// a time; rows narrower than sixteen go to the SSE2 form.
+template <typename F, typename RowAt>
+AVX2_FUNCTION static void add_rows_prepared_avx2(BITMAP *target, int x, int y, int sx, int sy, int cw, int ch,
+                                                 const prepared_source &p, const field_layout &l, const F &v,
+                                                 const add_tables &t, RowAt row_at)
+{
+    size_t plane = (size_t)p.w * p.h;
+    for (int i = sy; i < sy + ch; i++) {
+        uint16_t *dst = (uint16_t *)target->line[y + i] + x + sx;
+        if (cw < 16) {
+            add_row_prepared(dst, row_at(i, sx), p, i, sx, cw, l, v, t);
+            continue;
+        }
+        int a = p.span[2 * i] - sx, b = p.span[2 * i + 1] - sx;
+        if (a < 0)
+            a = 0;
+        if (b > cw)
+            b = cw;
+        if (a >= b)
+            continue;
+        if (b - a < 16) {
+            a = b - 16 < 0 ? 0 : b - 16;
+            b = a + 16;
+        }
+        const uint8_t *amount = p.amount + (size_t)i * p.w + sx;
+        __m256i add[FIELDS];
+        // The last sixteen are added first, from the pixels as they stand, and stored last.
+        __m256i last = _mm256_loadu_si256((const __m256i *)(dst + b - 16));
+        if (amounts16(amount, plane, b - 16, add))
+            last = add16_amounts<F>(last, add);
+        for (int j = a; j + 16 <= b; j += 16)
+            if (amounts16(amount, plane, j, add))
+                _mm256_storeu_si256((__m256i *)(dst + j),
+                                    add16_amounts<F>(_mm256_loadu_si256((const __m256i *)(dst + j)), add));
+        _mm256_storeu_si256((__m256i *)(dst + b - 16), last);
+    }
+}
+
+#endif
+
 #endif
 
 // ---------------------------------------------------------------- clipping
@@ -758,6 +981,15 @@ static void add_rows(BITMAP *target, int x, int y, const BITMAP *source, const i
     if (sse2_allowed && t.rule_holds) {
         const prepared_source *p = prepared_form(source, palette, l, t.alpha);
         with_fields(l, [&](const auto &v) {
+#ifdef BLEND_AVX2
+            using F = std::decay_t<decltype(v)>;
+            if constexpr (F::fixed) {
+                if (p && t.wide_rule_holds && avx2_usable()) {
+                    add_rows_prepared_avx2(target, x, y, sx, sy, cw, ch, *p, l, v, t, row_at);
+                    return;
+                }
+            }
+#endif
             for (int i = sy; i < sy + ch; i++) {
                 uint16_t *dst = (uint16_t *)target->line[y + i] + x + sx;
                 if (p)
@@ -955,7 +1187,7 @@ static const ring_shape *ring_shape_of(int radius)
     return s;
 }
 
-// Calls span(row, x1, n) for every visible span of the circle.
+// Calls span(pixels, n, x1) for every visible span of the circle: n pixels from column x1.
 template <typename Span>
 static void circle_spans(BITMAP *target, int x, int y, int radius, const circle_shape *shape, Span span)
 {
@@ -971,9 +1203,46 @@ static void circle_spans(BITMAP *target, int x, int y, int radius, const circle_
         if (x2 >= cr)
             x2 = cr - 1;
         if (x1 <= x2)
-            span((uint16_t *)target->line[ty] + x1, x2 - x1 + 1);
+            span((uint16_t *)target->line[ty] + x1, x2 - x1 + 1, x1);
     }
 }
+
+#ifdef BLEND_AVX2
+
+// The spans of a translucent circle, sixteen pixels at a time where the row
+// has room for sixteen around a shorter span; the pixels around it are
+// stored back as they were.  False when the target is narrower than sixteen.
+template <typename F>
+AVX2_FUNCTION static bool circle_spans_avx2(BITMAP *target, int x, int y, int radius, const circle_shape *shape,
+                                            const field_layout &l, unsigned int c, int alpha)
+{
+    if (target->w < 16)
+        return false;
+    const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m256i source[FIELDS], rest;
+    trans_constants16(l, c, alpha, source, &rest);
+    circle_spans(target, x, y, radius, shape, [&](uint16_t *d, int n, int x1) AVX2_FUNCTION {
+        if (n < 16) {
+            // The sixteen from the span's start, or the row's last sixteen; lanes first..first+n-1 change.
+            int start = x1 + 16 <= target->w ? x1 : target->w - 16, first = x1 - start;
+            __m256i keep = _mm256_and_si256(_mm256_cmpgt_epi16(lane, _mm256_set1_epi16((short)(first - 1))),
+                                            _mm256_cmpgt_epi16(_mm256_set1_epi16((short)(first + n)), lane));
+            uint16_t *window = d - first;
+            __m256i was = _mm256_loadu_si256((const __m256i *)window);
+            __m256i now = trans16<F>(was, source, rest);
+            _mm256_storeu_si256((__m256i *)window, _mm256_blendv_epi8(was, now, keep));
+            return;
+        }
+        __m256i last = trans16<F>(_mm256_loadu_si256((const __m256i *)(d + n - 16)), source, rest);
+        for (int i = 0; i + 16 <= n; i += 16)
+            _mm256_storeu_si256((__m256i *)(d + i),
+                                trans16<F>(_mm256_loadu_si256((const __m256i *)(d + i)), source, rest));
+        _mm256_storeu_si256((__m256i *)(d + n - 16), last);
+    });
+    return true;
+}
+
+#endif
 
 int blend_circlefill(BITMAP *target, int x, int y, int radius, int colour)
 {
@@ -999,11 +1268,34 @@ int blend_circlefill(BITMAP *target, int x, int y, int radius, int colour)
 
 #ifdef BLEND_SSE2
     if (vector) {
+        bool drawn = false;
+#ifdef BLEND_AVX2
+        with_fields(l, [&](const auto &v) {
+            using F = std::decay_t<decltype(v)>;
+            if constexpr (F::fixed)
+                drawn = wide_trans_rule_holds<F>(l, alpha) && circle_spans_avx2<F>(target, x, y, radius, shape, l, c, alpha);
+        });
+#endif
+        if (drawn)
+            return 1;
         with_fields(l, [&](const auto &v) {
             __m128i source[FIELDS], rest;
             trans_constants(v, l, c, alpha, source, &rest);
-            circle_spans(target, x, y, radius, shape, [&](uint16_t *d, int n) {
+            // Lanes 0..n-1 of eight: from ramp + 8 - n; lanes 8-n..7: from ramp + 8 + n.
+            alignas(16) static const int16_t ramp[24] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0,
+                                                         0,  0,  0,  0,  -1, -1, -1, -1, -1, -1, -1, -1};
+            circle_spans(target, x, y, radius, shape, [&](uint16_t *d, int n, int x1) {
                 if (n < 8) {
+                    // Eight pixels of the row around the span; the others are stored back as they were.
+                    int from = x1 + 8 <= target->w ? 0 : x1 + n - 8 >= 0 ? n - 8 : 1;
+                    if (from <= 0) {
+                        __m128i keep = _mm_loadu_si128((const __m128i *)(ramp + (from ? 8 + n : 8 - n)));
+                        __m128i was = _mm_loadu_si128((const __m128i *)(d + from));
+                        __m128i now = trans8(was, v, source, rest);
+                        _mm_storeu_si128((__m128i *)(d + from),
+                                         _mm_or_si128(_mm_and_si128(keep, now), _mm_andnot_si128(keep, was)));
+                        return;
+                    }
                     alignas(16) uint16_t few[8] = {};
                     for (int i = 0; i < n; i++)
                         few[i] = d[i];
@@ -1032,11 +1324,53 @@ int blend_circlefill(BITMAP *target, int x, int y, int radius, int colour)
             unsigned int r = (unsigned int)blender(c, (unsigned long)d << l.shift[f], alpha);
             table[f][d] = (uint16_t)(field_of(r, l, f) << l.shift[f]);
         }
-    circle_spans(target, x, y, radius, shape, [&](uint16_t *d, int n) {
+    circle_spans(target, x, y, radius, shape, [&](uint16_t *d, int n, int) {
         for (int i = 0; i < n; i++)
             d[i] = table[0][field_of(d[i], l, 0)] | table[1][field_of(d[i], l, 1)] | table[2][field_of(d[i], l, 2)];
     });
     return 1;
+}
+
+// The translucent rule on every field of a pixel: e + floor((s - e) n / 32)
+// is (e (32 - n) + s n) / 32, with source[f] = s n.  The shifts and widths
+// are constants for the usual layouts.
+template <int RS, int GS, int BS, int GB>
+static inline unsigned int trans_pixel(unsigned int v, int rest, const int source[FIELDS])
+{
+    unsigned int r = ((v >> RS & 31) * rest + source[0]) >> 5;
+    unsigned int g = ((v >> GS & ((1 << GB) - 1)) * rest + source[1]) >> 5;
+    unsigned int b = ((v >> BS & 31) * rest + source[2]) >> 5;
+    return r << RS | g << GS | b << BS;
+}
+
+// Blends every pixel of the shape around (x, y) as often as the library draws it.
+template <bool CLIP, int RS, int GS, int BS, int GB>
+static void ring_pixels(BITMAP *target, int x, int y, const ring_shape *shape, int rest, const int source[FIELDS],
+                        int cl, int ct, int cr, int cb)
+{
+    for (int k = 0; k < shape->count; k++) {
+        const ring_point &p = shape->points[k];
+        int px = x + p.dx, py = y + p.dy;
+        if (CLIP && (px < cl || px >= cr || py < ct || py >= cb))
+            continue;
+        uint16_t *d = (uint16_t *)target->line[py] + px;
+        unsigned int v = *d;
+        for (int t = p.times; t > 0; t--)
+            v = trans_pixel<RS, GS, BS, GB>(v, rest, source);
+        *d = (uint16_t)v;
+    }
+}
+
+template <int RS, int GS, int BS, int GB>
+static void ring_of_layout(BITMAP *target, int x, int y, int radius, const ring_shape *shape, int rest,
+                           const int source[FIELDS])
+{
+    int cl, ct, cr, cb;
+    clip_of(target, &cl, &ct, &cr, &cb);
+    if (x - radius >= cl && x + radius < cr && y - radius >= ct && y + radius < cb)
+        ring_pixels<false, RS, GS, BS, GB>(target, x, y, shape, rest, source, cl, ct, cr, cb);
+    else
+        ring_pixels<true, RS, GS, BS, GB>(target, x, y, shape, rest, source, cl, ct, cr, cb);
 }
 
 int blend_circle(BITMAP *target, int x, int y, int radius, int colour)
@@ -1049,27 +1383,35 @@ int blend_circle(BITMAP *target, int x, int y, int radius, int colour)
         circle(target, x, y, radius, colour);
         return 0;
     }
-    // e + floor((s - e) n / 32) of each field is (e (32 - n) + s n) / 32.
     unsigned int c = (unsigned int)colour & (l.depth == 16 ? 0xFFFF : 0x7FFF);
     int n = trans_steps(alpha), rest = 32 - n, source[FIELDS];
     for (int f = 0; f < FIELDS; f++)
         source[f] = field_of(c, l, f) * n;
-    int cl, ct, cr, cb;
-    clip_of(target, &cl, &ct, &cr, &cb);
-    for (int k = 0; k < shape->count; k++) {
-        const ring_point &p = shape->points[k];
-        int px = x + p.dx, py = y + p.dy;
-        if (px < cl || px >= cr || py < ct || py >= cb)
-            continue;
-        uint16_t *d = (uint16_t *)target->line[py] + px;
-        unsigned int v = *d;
-        for (int t = 0; t < p.times; t++) {
-            unsigned int out = 0;
-            for (int f = 0; f < FIELDS; f++)
-                out |= (unsigned int)((field_of(v, l, f) * rest + source[f]) >> 5) << l.shift[f];
-            v = out;
+    switch (l.key) {
+    case LAYOUT_KEY(16, 11, 5, 0): ring_of_layout<11, 5, 0, 6>(target, x, y, radius, shape, rest, source); break;
+    case LAYOUT_KEY(16, 0, 5, 11): ring_of_layout<0, 5, 11, 6>(target, x, y, radius, shape, rest, source); break;
+    case LAYOUT_KEY(15, 10, 5, 0): ring_of_layout<10, 5, 0, 5>(target, x, y, radius, shape, rest, source); break;
+    case LAYOUT_KEY(15, 0, 5, 10): ring_of_layout<0, 5, 10, 5>(target, x, y, radius, shape, rest, source); break;
+    default: {
+        int cl, ct, cr, cb;
+        clip_of(target, &cl, &ct, &cr, &cb);
+        for (int k = 0; k < shape->count; k++) {
+            const ring_point &p = shape->points[k];
+            int px = x + p.dx, py = y + p.dy;
+            if (px < cl || px >= cr || py < ct || py >= cb)
+                continue;
+            uint16_t *d = (uint16_t *)target->line[py] + px;
+            unsigned int v = *d;
+            for (int t = p.times; t > 0; t--) {
+                unsigned int out = 0;
+                for (int f = 0; f < FIELDS; f++)
+                    out |= (unsigned int)((field_of(v, l, f) * rest + source[f]) >> 5) << l.shift[f];
+                v = out;
+            }
+            *d = (uint16_t)v;
         }
-        *d = (uint16_t)v;
+        break;
+    }
     }
     return 1;
 }

@@ -103,6 +103,8 @@ int blend_prepare_image(BITMAP *image, const int *palette, int alpha);
 void blend_forget_prepared();
 // With 0 the plain form is used even where SSE2 is available (tests, benchmarks).
 void blend_use_sse2(int on);
+// With 0 the SSE2 form is used even where AVX2 is available (tests, benchmarks).
+void blend_use_avx2(int on);
 
 int make_fire_frames(BITMAP **frames, int count, int width, int height, int walk,
                      int sources, int half_width, void (*progress)(int));
