@@ -104,14 +104,16 @@ TEST(Present, ConvertedFrameIsTheLibrarysConversionAtEveryScaleAndDepth)
 {
     srand(31);
     use_screen_layout15();
-    for (int round = 0; round < 64; round++) {
+    for (int round = 0; round < 96; round++) {
         int depth = round % 2 ? 15 : 16;
         int scale = 1 + round / 2 % 4;
-        bool sse2 = round / 8 % 2 == 0;
+        // Plain, SSE2, and AVX2 where the processor has it.
+        int form = round / 8 % 3;
         int w = 1 + rand() % 90, h = 1 + rand() % 40;
-        SCOPED_TRACE(testing::Message() << w << "x" << h << " at " << scale << ", " << depth << " bits"
-                                        << (sse2 ? "" : ", plain"));
-        present_use_sse2(sse2);
+        SCOPED_TRACE(testing::Message() << w << "x" << h << " at " << scale << ", " << depth << " bits, form "
+                                        << form);
+        present_use_sse2(form > 0);
+        present_use_avx2(form > 1);
         BITMAP *frame = random_frame(depth, w, h);
         BITMAP *fast = create_bitmap_ex(32, w * scale, h * scale);
         clear_to_color(fast, 0x123456);
@@ -128,6 +130,7 @@ TEST(Present, ConvertedFrameIsTheLibrarysConversionAtEveryScaleAndDepth)
         destroy_bitmap(frame);
     }
     present_use_sse2(1);
+    present_use_avx2(1);
 }
 
 // On a 32-bit screen present_frame shows the converted frame at the scale, and

@@ -46,8 +46,10 @@ int converted_colour(int depth, int colour);
 // left, SCALE times its size, each pixel converted as converted_colour does
 // it; 0 when it cannot (another depth, OUT too small, no conversion).
 int convert_frame(BITMAP *frame, BITMAP *out, int scale);
-// With 0 the plain form of the conversion is used even where SSE2 is available (tests, benchmarks).
+// With 0 the plain form of the conversion is used even where SSE2 is available, and the SSE2
+// form even where AVX2 is (tests, benchmarks).
 void present_use_sse2(int on);
+void present_use_avx2(int on);
 int light_color(int light, int colour);
 void update_camera(int player);
 // Both cameras, once the world's tick has moved the tanks.

@@ -9,6 +9,12 @@
 #if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define PRESENT_SSE2 1
 #include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+// The AVX2 form is compiled for that target and used where the processor has it.
+#define PRESENT_AVX2 1
+#define AVX2_FUNCTION __attribute__((target("avx2")))
+#include <immintrin.h>
+#endif
 #endif
 
 /*
@@ -36,8 +42,9 @@
  * repeating their top bits, green by the per-byte tables of the blitter,
  * which add a one here and there.  A table of every pixel value made by the
  * library's blitter is the plain form; the SSE2 form computes the same
- * eight pixels at a time and is used only after it has given the table's
- * value for every pixel value.  The composition keeps the layout that
+ * eight pixels at a time (the AVX2 form sixteen, where the processor has
+ * it) and is used only after it has given the table's value for every
+ * pixel value.  The composition keeps the layout that
  * blitter reads (red at the top), the one a 15- or 16-bit screen has on
  * such a desktop, so the frames are the same pixels as before.
  *
@@ -56,11 +63,13 @@ static RLE_SPRITE *update_sprite;  // transparent, the screen's size: marks the 
 static int frame_depth;            // the composition's depth when the screen differs; 0: the same
 static int saved_depth;            // the colour depth around drawing straight onto the screen
 static bool sse2_allowed = true;
+static bool avx2_allowed = true;
 
 // The library's conversion of every pixel value of a depth, made on first use.
 struct conversion {
     uint32_t *table;
     signed char sse2_holds; // 0 not checked, 1 the SSE2 form gives the table, -1 it does not
+    signed char avx2_holds; // the same for the AVX2 form; -1 also where the processor lacks AVX2
 };
 
 static conversion conversions[2]; // 15 and 16 bits
@@ -68,6 +77,11 @@ static conversion conversions[2]; // 15 and 16 bits
 void present_use_sse2(int on)
 {
     sse2_allowed = on != 0;
+}
+
+void present_use_avx2(int on)
+{
+    avx2_allowed = on != 0;
 }
 
 int choose_scale(int setting, int width, int height, int desktop_w, int desktop_h)
@@ -167,6 +181,42 @@ template <int DEPTH> static inline void convert8(__m128i c, __m128i *first, __m1
     *second = _mm_unpackhi_epi16(gb, r8);
 }
 
+#ifdef PRESENT_AVX2
+
+// Sixteen pixels as convert8 converts eight: green and blue of each in one
+// 16-bit lane (green high), red in another.
+template <int DEPTH> AVX2_FUNCTION static inline void convert16(__m256i c, __m256i *gb, __m256i *red)
+{
+    const __m256i five = _mm256_set1_epi16(31), seven = _mm256_set1_epi16(7);
+    __m256i r, g, g8;
+    if (DEPTH == 16) {
+        r = _mm256_srli_epi16(c, 11);
+        g = _mm256_and_si256(_mm256_srli_epi16(c, 5), _mm256_set1_epi16(63));
+        g8 = _mm256_slli_epi16(g, 2);
+        g8 = _mm256_sub_epi16(g8, _mm256_cmpgt_epi16(g, _mm256_set1_epi16(23)));
+        g8 = _mm256_sub_epi16(g8, _mm256_cmpgt_epi16(g, _mm256_set1_epi16(39)));
+    } else {
+        r = _mm256_and_si256(_mm256_srli_epi16(c, 10), five);
+        g = _mm256_and_si256(_mm256_srli_epi16(c, 5), five);
+        g8 = _mm256_add_epi16(_mm256_slli_epi16(g, 3), _mm256_slli_epi16(_mm256_srli_epi16(g, 3), 1));
+    }
+    g8 = _mm256_sub_epi16(g8, _mm256_cmpeq_epi16(_mm256_and_si256(g, seven), seven));
+    __m256i b = _mm256_and_si256(c, five);
+    *red = _mm256_or_si256(_mm256_slli_epi16(r, 3), _mm256_srli_epi16(r, 2));
+    *gb = _mm256_or_si256(_mm256_slli_epi16(g8, 8), _mm256_or_si256(_mm256_slli_epi16(b, 3), _mm256_srli_epi16(b, 2)));
+}
+
+// The eight pixels of one half of sixteen converted ones as two registers of four 32-bit pixels.
+AVX2_FUNCTION static inline void half_of(__m256i gb, __m256i red, int high, __m128i *first, __m128i *second)
+{
+    __m128i g = high ? _mm256_extracti128_si256(gb, 1) : _mm256_castsi256_si128(gb);
+    __m128i r = high ? _mm256_extracti128_si256(red, 1) : _mm256_castsi256_si128(red);
+    *first = _mm_unpacklo_epi16(g, r);
+    *second = _mm_unpackhi_epi16(g, r);
+}
+
+#endif
+
 // Stores four converted pixels each S times from out on.
 template <int S> static inline void store_wide(uint32_t *out, __m128i p)
 {
@@ -209,6 +259,55 @@ template <int DEPTH, int S> static void convert_row_sse2(const uint16_t *in, uin
             break;
     }
 }
+
+#ifdef PRESENT_AVX2
+
+// One row of w >= 16 pixels into S rows, as convert_row_sse2 writes it.
+template <int DEPTH, int S> AVX2_FUNCTION static void convert_row_avx2(const uint16_t *in, uint32_t *const *rows, int w)
+{
+    __m256i gb, red;
+    __m128i a, b;
+    for (int x = 0;; x += 16) {
+        if (x + 16 > w)
+            x = w - 16;
+        convert16<DEPTH>(_mm256_loadu_si256((const __m256i *)(in + x)), &gb, &red);
+        for (int half = 0; half < 2; half++) {
+            half_of(gb, red, half, &a, &b);
+            int at = x + 8 * half;
+            for (int r = 0; r < S; r++) {
+                store_wide<S>(rows[r] + at * S, a);
+                store_wide<S>(rows[r] + (at + 4) * S, b);
+            }
+        }
+        if (x + 16 >= w)
+            break;
+    }
+}
+
+// Whether the AVX2 form gives the table's value for every pixel value of the depth.
+template <int DEPTH> AVX2_FUNCTION static bool avx2_matches(const uint32_t *table)
+{
+    int count = DEPTH == 15 ? 0x8000 : 0x10000;
+    for (int c = 0; c < count; c += 16) {
+        alignas(32) uint16_t in[16];
+        alignas(16) uint32_t out[16];
+        for (int j = 0; j < 16; j++)
+            in[j] = (uint16_t)(c + j);
+        __m256i gb, red;
+        convert16<DEPTH>(_mm256_load_si256((const __m256i *)in), &gb, &red);
+        for (int half = 0; half < 2; half++) {
+            __m128i a, b;
+            half_of(gb, red, half, &a, &b);
+            _mm_store_si128((__m128i *)(out + 8 * half), a);
+            _mm_store_si128((__m128i *)(out + 8 * half + 4), b);
+        }
+        if (memcmp(out, table + c, sizeof out) != 0)
+            return false;
+    }
+    return true;
+}
+
+#endif
 
 // Whether the SSE2 form gives the table's value for every pixel value of the depth.
 template <int DEPTH> static bool sse2_matches(const uint32_t *table)
@@ -262,6 +361,11 @@ static conversion *conversion_of(int depth)
 #else
     c->sse2_holds = -1;
 #endif
+    c->avx2_holds = -1;
+#ifdef PRESENT_AVX2
+    if (__builtin_cpu_supports("avx2"))
+        c->avx2_holds = (depth == 16 ? avx2_matches<16>(c->table) : avx2_matches<15>(c->table)) ? 1 : -1;
+#endif
     return c;
 }
 
@@ -283,6 +387,15 @@ template <int S> static void convert_rows(BITMAP *frame, BITMAP *out, const conv
         const uint16_t *in = reinterpret_cast<const uint16_t *>(frame->line[y]);
         for (int r = 0; r < S; r++)
             rows[r] = reinterpret_cast<uint32_t *>(out->line[y * S + r]);
+#ifdef PRESENT_AVX2
+        if (sse2_allowed && avx2_allowed && c.avx2_holds > 0 && frame->w >= 16) {
+            if (depth == 16)
+                convert_row_avx2<16, S>(in, rows, frame->w);
+            else
+                convert_row_avx2<15, S>(in, rows, frame->w);
+            continue;
+        }
+#endif
 #ifdef PRESENT_SSE2
         if (sse2_allowed && c.sse2_holds > 0 && frame->w >= 8) {
             if (depth == 16)
