@@ -840,10 +840,14 @@ enum paint {
     P_TANK_BLUE
 };
 
-// The colour of each paint, as the game's terrain list and map marks give it.
-#define PAINT_CODE(name, code, passable, r, g, b, speed, cost) static const int rgb_##name[3] = {r, g, b};
-#define PAINT_SPAN(name, first, last, passable, speed, cost)
-#define PAINT_MARK(name, r, g, b, team, tank) static const int rgb_##name[3] = {r, g, b};
+// The colour of each paint, as the game's terrain list and map marks (in the team list's colours) give it.
+#define PAINT_CODE(name, code, passable, r, g, b, speed, cost, scar, burn, splash, blocks_light) \
+    static const int rgb_##name[3] = {r, g, b};
+#define PAINT_SPAN(name, first, last, passable, speed, cost, scar, burn, splash, blocks_light)
+#define PAINT_MARK(name, team, tank)                                                            \
+    static const int rgb_##name[3] = {colour_r(mark_paint(TEAM_##team, tank)),                \
+                                      colour_g(mark_paint(TEAM_##team, tank)),                \
+                                      colour_b(mark_paint(TEAM_##team, tank))};
 TERRAIN_LIST(PAINT_CODE, PAINT_SPAN)
 MAP_MARK_LIST(PAINT_MARK)
 #undef PAINT_CODE

@@ -1,4 +1,4 @@
-// Presentation: frame composition, cameras, status strips and the fire animation.
+// Presentation: frame composition, status strips and the fire animation.
 #ifndef QUARRIX_DRAW_H
 #define QUARRIX_DRAW_H
 
@@ -51,9 +51,6 @@ int convert_frame(BITMAP *frame, BITMAP *out, int scale);
 void present_use_sse2(int on);
 void present_use_avx2(int on);
 int light_color(int light, int colour);
-void update_camera(int player);
-// Both cameras, once the world's tick has moved the tanks.
-void update_cameras();
 void make_fire_palette();
 
 // The texts and markers drawn over the world at the end of a frame.

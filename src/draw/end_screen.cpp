@@ -1,6 +1,7 @@
 // The end screen of a won match: the winner, each side's figures and a plot of both totals.
 #include "draw/draw.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "game/game.h"
@@ -21,15 +22,19 @@ void end_screen_title(char *title, int title_size, char *reason, int reason_size
 {
     const goal_settings &g = goal_current();
     int w = goal_winner();
-    const char *name = w == TEAM_RED ? "red" : "blue";
-    snprintf(title, title_size, "%s", w == GOAL_DRAW ? "A DRAW" : w == TEAM_RED ? "RED WINS"
-                                                                              : "BLUE WINS");
+    const char *name = team_facts_of(w).name;
+    if (w == GOAL_DRAW)
+        snprintf(title, title_size, "%s", "A DRAW");
+    else
+        snprintf(title, title_size, "%s WINS", name);
+    for (char *c = title; *c; c++)
+        *c = (char)toupper((unsigned char)*c);
     if (g.goal == GOAL_TURRETS)
         snprintf(reason, reason_size, "%s held every turret for %d seconds", name,
                  GOAL_HOLD_TICKS / 30);
     else if (g.goal == GOAL_KILLS && w != GOAL_DRAW)
         snprintf(reason, reason_size, "%s destroyed the %s tank %d times", name,
-                 w == TEAM_RED ? "blue" : "red", g.kills);
+                 team_facts_of(w == TEAM_RED ? TEAM_BLUE : TEAM_RED).name, g.kills);
     else if (g.goal == GOAL_KILLS)
         snprintf(reason, reason_size, "both destroyed the other tank %d times", g.kills);
     else if (w != GOAL_DRAW)
@@ -135,8 +140,8 @@ void draw_end_screen(BITMAP *bmp)
     y += 18;
 
     int label_x = x0 + 16, red_x = x0 + w * 5 / 8, blue_x = x0 + w - 16;
-    textout_right_ex(bmp, font, "red", red_x, y, red, -1);
-    textout_right_ex(bmp, font, "blue", blue_x, y, blue, -1);
+    textout_right_ex(bmp, font, team_facts_of(TEAM_RED).name, red_x, y, red, -1);
+    textout_right_ex(bmp, font, team_facts_of(TEAM_BLUE).name, blue_x, y, blue, -1);
     y += LINE + 2;
     end_row rows[END_ROWS];
     int n = end_screen_rows(rows, END_ROWS);

@@ -1,8 +1,6 @@
-// Frame composition, object lighting and the view cameras.
+// Frame composition and object lighting.
 #include "draw/draw.h"
 
-#include <algorithm>
-#include <cmath>
 #include <allegro/internal/aintern.h>
 
 #include "engine/engine.h"
@@ -27,11 +25,6 @@
  * dissolve over rising turrets through the lighting's: the library's pixels
  * without a blender call per pixel.  What the explosion and fire frames add
  * is worked out once, after they are loaded and made (prepare_pictures).
- *
- * Each camera looks ahead in the gun's direction and moves at most four
- * pixels per tick and axis toward its target, so it trails a turning gun;
- * only where its tank would come nearer than a tile to the view's edge
- * does it move further, as far as it takes.
  */
 
 #define EXPLOSION_FRAMES 30
@@ -294,50 +287,4 @@ void prepare_pictures()
         blend_prepare_sprite(explosion_frame(age), EXPLOSION_ALPHA);
     for (int i = 0; fire_frames_ready && i < 256; i++)
         blend_prepare_image(fire_frames[i], fire_palette, FIRE_ALPHA);
-}
-
-void update_cameras()
-{
-    update_camera(0);
-    update_camera(1);
-}
-
-void update_camera(int player)
-{
-    const tank &t = tanks[player];
-    view &v = views[player];
-    double angle = t.gun_angle;
-    int lead_x = static_cast<int>(-0.8 * view_w * std::cos(angle));
-    int lead_y = static_cast<int>(-0.8 * view_w * std::sin(angle));
-    int tx = static_cast<int>(t.x) - view_w / 2 - lead_x / 2;
-    int ty = static_cast<int>(t.y) - view_h / 2 - lead_y / 2;
-
-    if (v.cam_x <= tx - 4)
-        v.cam_x += 4;
-    if (v.cam_x >= tx + 4)
-        v.cam_x -= 4;
-    if (v.cam_y <= ty - 4)
-        v.cam_y += 4;
-    if (v.cam_y >= ty + 4)
-        v.cam_y -= 4;
-
-    // A tank at full speed outruns the 4-pixel steps: the camera then moves
-    // as far as it takes to keep the tank a tile inside the view.
-    int ix = static_cast<int>(t.x), iy = static_cast<int>(t.y);
-    v.cam_x = std::max(std::min(v.cam_x, ix - TILE_SIZE), ix + TILE_SIZE + 1 - view_w);
-    v.cam_y = std::max(std::min(v.cam_y, iy - TILE_SIZE), iy + TILE_SIZE + 1 - view_h);
-
-    // On a map smaller than the view the far limit is negative and wins: the
-    // map then sits at the view's bottom right, black above and to its left.
-    if (v.cam_x < 0)
-        v.cam_x = 0;
-    if (v.cam_y < 0)
-        v.cam_y = 0;
-    if (v.cam_x > map_w_px - view_w)
-        v.cam_x = map_w_px - view_w;
-    if (v.cam_y > map_h_px - view_h)
-        v.cam_y = map_h_px - view_h;
-
-    v.cam_right = v.cam_x + view_w - 1;
-    v.cam_bottom = v.cam_y + view_h - 1;
 }

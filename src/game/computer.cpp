@@ -56,14 +56,6 @@ static int distance_at(BITMAP *map, int x, int y)
     return map->line[y][x];
 }
 
-static bool open_at(int x, int y)
-{
-    if (x < 0 || y < 0 || x >= map_w || y >= map_h)
-        return false;
-    int code = map_grid->line[y][x];
-    return code < 128 && passable[code];
-}
-
 // The tile a ray from (x, y) in direction a stops in.
 static void ray_stop_tile(float x, float y, float a, int *tile_x, int *tile_y)
 {
@@ -104,7 +96,7 @@ static void plan_wander(tank *t, int index, int tx, int ty)
     for (int n = 0; anything && n < WANDER_DRAWS; n++) {
         int x = rand() % map_w;
         int y = rand() % map_h;
-        if (open_at(x, y) && map->line[y][x]) {
+        if (tile_open(x, y) && map->line[y][x]) {
             gx = x;
             gy = y;
             break;
@@ -186,7 +178,7 @@ static int travel(tank *t, int tx, int ty)
     bool p[8];
     for (int k = 0; k < 8; k++) {
         v[k] = distance_at(map, tx + nx[k], ty + ny[k]);
-        p[k] = open_at(tx + nx[k], ty + ny[k]);
+        p[k] = tile_open(tx + nx[k], ty + ny[k]);
     }
     int own = distance_at(map, tx, ty);
 

@@ -11,7 +11,8 @@
  * size; puffs far from both tanks are never made, since nobody would see
  * them.  Rings grow and fade out over 64 ticks.  A fire burns on a tile
  * until it goes out at random (1 in 512 per tick), chars the vegetation it
- * starts on and hurts whatever stands in its tile every third tick.
+ * starts on (the terrain list's burn column says what burns and into what)
+ * and hurts whatever stands in its tile every third tick.
  * Sounds are placed between two listeners at the centres of the two views:
  * the louder listener sets the volume and the difference sets the pan.
  */
@@ -121,20 +122,6 @@ void update_rings()
     }
 }
 
-static int burnt(int code)
-{
-    if (code == TERRAIN_GREEN || code == TERRAIN_GREEN_SCARRED)
-        return TERRAIN_GREEN_BURNT;
-    if (code == TERRAIN_YELLOW || code == TERRAIN_YELLOW_SCARRED)
-        return TERRAIN_YELLOW_BURNT;
-    return code;
-}
-
-static bool fireproof(int code)
-{
-    return code == TERRAIN_WATER || code == TERRAIN_WALL || code == TERRAIN_OBSTACLE;
-}
-
 void start_fire(int32_t x, int32_t y)
 {
     int slot = MAX_FIRES - 1;
@@ -151,13 +138,13 @@ void start_fire(int32_t x, int32_t y)
     if (code == TERRAIN_TANK0 || code == TERRAIN_TANK1) {
         // A tank standing in water does not make the water burn.
         tank *t = &tanks[code];
-        if (fireproof(t->ground))
+        if (terrain_fireproof(t->ground))
             return;
-        t->ground = burnt(t->ground);
-    } else if (fireproof(code)) {
+        t->ground = terrain_burnt(t->ground);
+    } else if (terrain_fireproof(code)) {
         return;
-    } else if (burnt(code) != code) {
-        putpixel(map_grid, tx, ty, burnt(code));
+    } else if (terrain_burnt(code) != code) {
+        putpixel(map_grid, tx, ty, terrain_burnt(code));
     }
 
     fire *f = &fires[slot];

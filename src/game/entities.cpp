@@ -20,33 +20,24 @@ bool light_flash_requested;
 
 int colour_white, colour_grey, colour_light_blue;
 
-// The one table of the sides' colours: a side's own colour (tank turret,
-// turrets, bottom lines) and its shade (the hull and a damaged tank's smoke).
-struct team_look {
-    unsigned char r, g, b;
-    unsigned char shade_r, shade_g, shade_b;
-};
-static const team_look team_looks[] = {
-    {255, 0, 0, 128, 0, 0}, // red
-    {0, 0, 255, 0, 0, 128}, // blue
-    {0, 255, 0, 0, 0, 0},   // neutral: only turrets, which have no shade
-};
-
-static const team_look &look_of(int team)
+const team_look &team_look_of(int team)
 {
-    return team_looks[team == TEAM_RED || team == TEAM_BLUE ? team : 2];
+    return team_facts_of(team).look;
+}
+
+static int screen_colour(int c)
+{
+    return makecol(colour_r(c), colour_g(c), colour_b(c));
 }
 
 int team_colour(int team)
 {
-    const team_look &l = look_of(team);
-    return makecol(l.r, l.g, l.b);
+    return screen_colour(team_look_of(team).colour);
 }
 
 int team_shade_colour(int team)
 {
-    const team_look &l = look_of(team);
-    return makecol(l.shade_r, l.shade_g, l.shade_b);
+    return screen_colour(team_look_of(team).shade);
 }
 
 int tank_team(const tank *t)
@@ -75,8 +66,8 @@ static_assert(MAX_MAP_TURRETS <= MAX_TURRETS, "more map turrets than turret slot
 // The team of a turret thing, from the list of map marks.
 static int thing_team(int kind)
 {
-#define MARK_TEAM(name, r, g, b, team, tank) \
-    if (kind == THING_##name)                \
+#define MARK_TEAM(name, team, tank) \
+    if (kind == THING_##name)       \
         return TEAM_##team;
     MAP_MARK_LIST(MARK_TEAM)
 #undef MARK_TEAM
@@ -127,15 +118,6 @@ static float wrap_angle(float a)
     return a < 0 ? a + 2 * (float)M_PI : a;
 }
 
-// Keeps lo <= v <= hi where the range exists; a map narrower than the view
-// puts the camera at 0.
-static int clamp_camera(int v, int hi)
-{
-    if (v > hi)
-        v = hi;
-    return v < 0 ? 0 : v;
-}
-
 static void set_up_tank(int i)
 {
     tank *t = &tanks[i];
@@ -173,10 +155,7 @@ static void set_up_tank(int i)
     t->waypoint_x = t->waypoint_y = 0;
     t->target_hostile = 0;
 
-    v->cam_x = clamp_camera((int)t->x - view_w / 2, map_w_px - view_w);
-    v->cam_y = clamp_camera((int)t->y - screen_h / 2, map_h_px - screen_h);
-    v->cam_right = v->cam_x + view_w;
-    v->cam_bottom = v->cam_y + screen_h;
+    place_camera(i);
 }
 
 void init_match()

@@ -5,6 +5,8 @@
 #include <allegro.h>
 #include <stdint.h>
 
+#include "map/team_list.h"
+
 /*
  * The world outside the map is a set of fixed-size global pools of plain
  * records: two tanks, 256 turrets and five pools of short-lived effects.
@@ -173,8 +175,7 @@ struct view {
 void add_message(view *v, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void age_messages(view *v);
 
-// Team indices of the sides.
-enum { TEAM_RED = 0, TEAM_BLUE = 1, TEAM_NEUTRAL = -1 };
+// The sides (TEAM_RED, TEAM_BLUE, TEAM_NEUTRAL) and their facts: map/team_list.h.
 
 extern tank tanks[2];
 extern turret turrets[MAX_TURRETS];
@@ -203,11 +204,21 @@ inline int turret_team(const turret *t)
     return t->side_a == 1 ? TEAM_RED : t->side_b == 1 ? TEAM_BLUE : TEAM_NEUTRAL;
 }
 
-// The colours a team is drawn in, in the screen's colour depth, from one
-// table: its own colour (red, blue, green for neutral) and its shade (the
-// hull and smoke of a tank: dark red, dark blue).
+// How a team is shown, from the team list: every colour and light of a
+// team is read through here, the one place a choice of palette would switch.
+const team_look &team_look_of(int team);
+// The colours a team is drawn in, in the screen's colour depth: its own
+// colour (red, blue, green for neutral) and its shade (the hull and smoke
+// of a tank: dark red, dark blue).
 int team_colour(int team);
 int team_shade_colour(int team);
+
+// The view cameras (camera.cpp).  place_camera centres a view on its tank
+// at the match set-up; update_camera moves it once per tick after the
+// world's tick has moved the tanks; update_cameras does both views.
+void place_camera(int player);
+void update_camera(int player);
+void update_cameras();
 
 // Spawns the map's things (as above), frees every other turret slot and
 // makes turret_index_grid for the map; init_match does this first.

@@ -233,7 +233,7 @@ int goal_winner()
 
 static const char *side_name(int team)
 {
-    return team == TEAM_RED ? "red" : "blue";
+    return team_facts_of(team).name;
 }
 
 void format_goal_progress(char *text, int size)
@@ -241,8 +241,10 @@ void format_goal_progress(char *text, int size)
     if (settings.goal == GOAL_ENDLESS) {
         snprintf(text, size, "%s", "");
     } else if (winner != GOAL_NO_WINNER) {
-        snprintf(text, size, "%s", winner == GOAL_DRAW ? "a draw" : winner == TEAM_RED ? "red wins"
-                                                                                : "blue wins");
+        if (winner == GOAL_DRAW)
+            snprintf(text, size, "%s", "a draw");
+        else
+            snprintf(text, size, "%s wins", side_name(winner));
     } else if (settings.goal == GOAL_TURRETS) {
         if (holder >= 0) {
             int left = (GOAL_HOLD_TICKS - held_ticks + 29) / 30;

@@ -88,11 +88,6 @@ void set_collect_other(black_list_entry *entries, int capacity, int *count)
     other_count = other_list ? count : nullptr;
 }
 
-static inline bool open_code(int code)
-{
-    return code < 128 && passable[code];
-}
-
 // Entry cost by terrain code; 0 for a blocked code.  None is below
 // MIN_ENTRY_COST, which bounds the window.  In the window a turret's code
 // reads TURRET_TILE.
@@ -102,7 +97,7 @@ static unsigned char window_cost_of[256];
 static void make_entry_costs()
 {
     for (int code = 0; code < 256; code++) {
-        entry_cost[code] = open_code(code) ? (unsigned char)terrain_cost(code) : 0;
+        entry_cost[code] = terrain_open(code) ? (unsigned char)terrain_cost(code) : 0;
         window_cost_of[code] = code == TERRAIN_TURRET ? TURRET_TILE : entry_cost[code];
     }
 }
@@ -431,7 +426,7 @@ void trace_ray(long long *px, long long *py, long long step_x, long long step_y)
             break;
         long long tx = x >> 21, ty = y >> 21;
         if (tx != last_x || ty != last_y) {
-            if (tx >= map_w || ty >= map_h || !open_code(map_grid->line[ty][tx]))
+            if (tx >= map_w || ty >= map_h || !terrain_open(map_grid->line[ty][tx]))
                 break;
             last_x = tx;
             last_y = ty;

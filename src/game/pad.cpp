@@ -96,6 +96,6 @@ void setup_pads()
     for (int p = 0; p < 2; p++) {
         if (pads[p].joystick >= 0 && pads[p].joystick >= num_joysticks)
             fprintf(stderr, "%s = %d: the game finds %d joystick(s); the %s tank stays on its keys.\n",
-                    settings[p], pads[p].joystick, num_joysticks, p == 0 ? "red" : "blue");
+                    settings[p], pads[p].joystick, num_joysticks, team_facts_of(p).name);
     }
 }

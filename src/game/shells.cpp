@@ -10,7 +10,8 @@
  * A shell walks its line one pixel at a time, 30 steps a tick, and bursts
  * on the first blocked tile or when its range runs out; a tank's own shell
  * passes through the cell its tank stands in.  Over water a burst is only a
- * splash.  Explosions do all the weapon damage: during their first ten
+ * splash; what a burst does to the ground is the terrain list's (scar,
+ * splash).  Explosions do all the weapon damage: during their first ten
  * updates they take 10, 9, ... 1 points from whatever marker the map shows
  * in their cell, so a tank that drives out of the burning cell escapes the
  * rest.  Damage to tanks is scaled by the two tanks' losses, so the side
@@ -22,22 +23,6 @@
 #define DAMAGE_TICKS 10
 #define STEAM_TICKS 16
 #define SOUND_RANGE 512
-
-static int scorched(int code)
-{
-    switch (code) {
-    case TERRAIN_GREEN: return TERRAIN_GREEN_SCARRED;
-    case TERRAIN_YELLOW: return TERRAIN_YELLOW_SCARRED;
-    case TERRAIN_PLANKS: return TERRAIN_PLANKS_SCARRED;
-    case TERRAIN_DIRT: return TERRAIN_DIRT_SCARRED;
-    default: return code;
-    }
-}
-
-static bool open_code(int code)
-{
-    return code >= 0 && code < 128 && passable[code];
-}
 
 int spawn_shell(int32_t x, int32_t y, float angle, int32_t steps, int16_t owner, int32_t source)
 {
@@ -86,7 +71,7 @@ void spawn_explosion(float x, float y, float vx, float vy, int16_t owner, int32_
 static void burst(shell *s, int code)
 {
     s->active = 0;
-    if (code == TERRAIN_WATER) {
+    if (terrain_splashes(code)) {
         spawn_ring((int)s->x, (int)s->y, 1, colour_light_blue, 1);
         return;
     }
@@ -112,7 +97,7 @@ void update_shells()
             }
             int code = getpixel(map_grid, (int)s->x / TILE_SIZE, (int)s->y / TILE_SIZE);
             bool own_tank = s->source == -1 && code == s->owner;
-            if (!open_code(code) && !own_tank) {
+            if (!terrain_open(code) && !own_tank) {
                 burst(s, code);
                 break;
             }
@@ -164,7 +149,7 @@ void update_explosions()
         bool inside = e->x >= 0 && e->x < map_w_px && e->y >= 0 && e->y < map_h_px;
         int tx = (int)e->x / TILE_SIZE, ty = (int)e->y / TILE_SIZE;
         int code = inside ? getpixel(map_grid, tx, ty) : -1;
-        if (!open_code(code))
+        if (!terrain_open(code))
             e->vx = e->vy = 0;
 
         if ((rand() & 511) == 0)
@@ -176,14 +161,14 @@ void update_explosions()
         if (inside && e->age < DAMAGE_TICKS) {
             if (e->age == 0) {
                 if (code == TERRAIN_TANK0 || code == TERRAIN_TANK1)
-                    tanks[code].ground = scorched(tanks[code].ground);
-                else if (scorched(code) != code)
-                    putpixel(map_grid, tx, ty, scorched(code));
+                    tanks[code].ground = terrain_scarred(tanks[code].ground);
+                else if (terrain_scarred(code) != code)
+                    putpixel(map_grid, tx, ty, terrain_scarred(code));
             }
             hurt(e, code, tx, ty);
         }
 
-        if (code == TERRAIN_WATER && e->age < STEAM_TICKS) {
+        if (terrain_splashes(code) && e->age < STEAM_TICKS) {
             // The hiss is only heard: its choice of sample comes from the
             // sound's own generator and the flag is set with sound off too,
             // so the match goes the same way with or without sound.

@@ -55,8 +55,7 @@ static bool blocked_at(float px, float py)
 {
     if (px < 0 || py < 0 || px >= map_w_px || py >= map_h_px)
         return true;
-    int code = getpixel(map_grid, (int)px / TILE_SIZE, (int)py / TILE_SIZE);
-    return code < 0 || code >= 128 || !passable[code];
+    return !tile_open((int)px / TILE_SIZE, (int)py / TILE_SIZE);
 }
 
 // The terrain under a tank at (x, y).  Where the other tank's marker stands
@@ -113,8 +112,7 @@ void trace_aim(float *px, float *py, float c, float s)
         if (x < 0 || y < 0 || (int)x >= map_w_px || (int)y >= map_h_px)
             break;
         int tx = (int)x / TILE_SIZE, ty = (int)y / TILE_SIZE;
-        int code = map_grid->line[ty][tx];
-        if (code >= 128 || !passable[code])
+        if (!terrain_open(map_grid->line[ty][tx]))
             break;
         float left = (float)(tx * TILE_SIZE), right = left + TILE_SIZE;
         float top = (float)(ty * TILE_SIZE), bottom = top + TILE_SIZE;
@@ -138,8 +136,7 @@ void trace_aim_plain(float *px, float *py, float c, float s)
         if (tx != tile_x || ty != tile_y) {
             tile_x = tx;
             tile_y = ty;
-            int code = getpixel(map_grid, tx, ty);
-            if (code < 0 || code >= 128 || !passable[code])
+            if (!terrain_open(getpixel(map_grid, tx, ty)))
                 break;
         }
         x += c;

@@ -114,11 +114,6 @@ static int turret_at(int x, int y)
     return ((unsigned short *)turret_index_grid->line[y])[x] - 1;
 }
 
-static bool open_code(int code)
-{
-    return code >= 0 && code < 128 && passable[code];
-}
-
 static bool near_enough(float x1, float y1, float x2, float y2)
 {
     float dx = x2 - x1, dy = y2 - y1;
@@ -276,7 +271,7 @@ static float distance(float x1, float y1, float x2, float y2)
 // home tile, where the tank would respawn inside the turret.
 static bool free_building_tile(int x, int y)
 {
-    if (x < 0 || y < 0 || x >= map_w || y >= map_h || !open_code(cell_code(x, y)))
+    if (x < 0 || y < 0 || x >= map_w || y >= map_h || !terrain_open(cell_code(x, y)))
         return false;
     for (const tank &t : tanks)
         if (x == (int)t.spawn_x / TILE_SIZE && y == (int)t.spawn_y / TILE_SIZE)
@@ -377,7 +372,7 @@ static int scan_beam(float x, float y, float c, float s, int steps, int team)
             return 0;
         int tx = (int)(ax.p >> 21), ty = (int)(ay.p >> 21);
         int code = cell_code(tx, ty);
-        if (!open_code(code)) {
+        if (!terrain_open(code)) {
             if (code == TERRAIN_TANK0 || code == TERRAIN_TANK1) {
                 bool enemy = team == TEAM_NEUTRAL || code != team;
                 return enemy ? code + 1 : 0;

@@ -13,7 +13,8 @@
  * the match palette and the smoke greys are packed for the screen, whose
  * depth (15 or 16 bits) and channel order differ between machines, and the
  * game only ever compares them with each other, so a 15-bit and a 16-bit run
- * of one match hash alike.  Left out are the message lists, the cameras and
+ * of one match hash alike.  The teams' colours are fed from the team list,
+ * whatever colours the teams are drawn in.  Left out are the message lists, the cameras and
  * the light map: they follow the screen size, the sound and the lighting
  * switch, and steer only what is seen and heard.
  */
@@ -72,6 +73,13 @@ static void feed_colour(digest *d, int c)
     feed_int(d, r << 10 | g << 5 | b);
 }
 
+// A team's colour in the same form, as the team list gives it: how the
+// teams are shown does not count.
+static void feed_team_colour(digest *d, int c)
+{
+    feed_int(d, colour_r(c) >> 3 << 10 | colour_g(c) >> 3 << 5 | colour_b(c) >> 3);
+}
+
 static void feed_grid8(digest *d, BITMAP *b)
 {
     if (!b) {
@@ -101,8 +109,8 @@ static void feed_tank(digest *d, const tank *t)
         feed_int(d, p.x);
         feed_int(d, p.y);
     }
-    feed_colour(d, team_colour(tank_team(t)));
-    feed_colour(d, team_shade_colour(tank_team(t)));
+    feed_team_colour(d, team_facts_of(tank_team(t)).look.colour);
+    feed_team_colour(d, team_facts_of(tank_team(t)).look.shade);
     for (int i = 0; i < t->black_list_size && i < BLACK_LIST_SIZE; i++) {
         const black_list_entry &e = t->black_list[i];
         const int32_t entry[] = {e.turret, e.tile_x, e.tile_y, e.cost};
@@ -119,7 +127,7 @@ static void feed_turret(digest *d, const turret *t)
                             t->aimed_by, t->damaged, t->hit_timer, t->ground};
     for (int32_t v : ints)
         feed_int(d, v);
-    feed_colour(d, team_colour(turret_team(t)));
+    feed_team_colour(d, team_facts_of(turret_team(t)).look.colour);
     feed_float(d, t->gun_angle);
     feed_float(d, t->scan_angle);
 }

@@ -82,6 +82,13 @@ BITMAP *make_light_sprite(int radius, int red, int green, int blue)
     return bmp;
 }
 
+// The glow of a team's tank and turrets, in the team's light tint.
+static BITMAP *make_team_light(int team)
+{
+    int c = team_look_of(team).light;
+    return make_light_sprite(SIDE_LIGHT_RADIUS, colour_r(c), colour_g(c), colour_b(c));
+}
+
 int make_light_sprites()
 {
     fire_light = make_light_sprite(FIRE_LIGHT_RADIUS, 255, 192, 128);
@@ -93,9 +100,9 @@ int make_light_sprites()
         if (!explosion_lights[k])
             return 1;
     }
-    red_light = make_light_sprite(SIDE_LIGHT_RADIUS, 192, 64, 64);
-    green_light = make_light_sprite(SIDE_LIGHT_RADIUS, 64, 192, 64);
-    blue_light = make_light_sprite(SIDE_LIGHT_RADIUS, 64, 64, 192);
+    red_light = make_team_light(TEAM_RED);
+    green_light = make_team_light(TEAM_NEUTRAL);
+    blue_light = make_team_light(TEAM_BLUE);
     return (red_light && green_light && blue_light) ? 0 : 1;
 }
 
@@ -125,7 +132,7 @@ void headlight_ray(BITMAP *bmp, int x, int y, int)
         putpixel(bmp, cx, cy, grey);
         if (n % 3 == 0)
             _blender_alpha /= 2;
-        if (code == TERRAIN_WALL)
+        if (terrain_blocks_light(code))
             return;
         fx += sx;
         fy += sy;
@@ -143,9 +150,8 @@ static void trace_headlight(const tank *t)
            0, headlight_ray);
 }
 
-static BITMAP *turret_light(const turret *t)
+static BITMAP *team_light(int team)
 {
-    int team = turret_team(t);
     if (team == TEAM_RED)
         return red_light;
     if (team == TEAM_BLUE)
@@ -173,7 +179,7 @@ static void paint_turret_glows()
         if (!near)
             continue;
         _blender_alpha = t->hp * 64 / 256;
-        draw_trans_sprite(light_map, turret_light(t), t->x / TILE_SIZE - SIDE_LIGHT_RADIUS,
+        draw_trans_sprite(light_map, team_light(turret_team(t)), t->x / TILE_SIZE - SIDE_LIGHT_RADIUS,
                           t->y / TILE_SIZE - SIDE_LIGHT_RADIUS);
     }
 }
@@ -206,12 +212,11 @@ void update_lighting()
             trace_headlight(&tanks[i]);
 
     _blender_alpha = 255;
-    if (tanks[0].alive)
-        draw_trans_sprite(light_map, red_light, (int)tanks[0].x / TILE_SIZE - SIDE_LIGHT_RADIUS,
-                          (int)tanks[0].y / TILE_SIZE - SIDE_LIGHT_RADIUS);
-    if (tanks[1].alive)
-        draw_trans_sprite(light_map, blue_light, (int)tanks[1].x / TILE_SIZE - SIDE_LIGHT_RADIUS,
-                          (int)tanks[1].y / TILE_SIZE - SIDE_LIGHT_RADIUS);
+    for (int i = 0; i < 2; i++)
+        if (tanks[i].alive)
+            draw_trans_sprite(light_map, team_light(tank_team(&tanks[i])),
+                              (int)tanks[i].x / TILE_SIZE - SIDE_LIGHT_RADIUS,
+                              (int)tanks[i].y / TILE_SIZE - SIDE_LIGHT_RADIUS);
 
     paint_turret_glows();
 

@@ -11,6 +11,7 @@ extern int ambient_light;
 
 extern BITMAP *fire_light;
 extern BITMAP *explosion_lights[30];
+// The glows of the teams' tanks and turrets, in their looks' light tints.
 extern BITMAP *red_light;
 extern BITMAP *green_light;
 extern BITMAP *blue_light;

@@ -1,4 +1,4 @@
-// World map: the grid of terrain codes, the map's things, the passable table and the two map builders.
+// World map: the grid of terrain codes, the map's things, the terrain's facts and the two map builders.
 #ifndef QUARRIX_MAP_H
 #define QUARRIX_MAP_H
 
@@ -36,10 +36,35 @@ extern int map_w_px, map_h_px;
 // TERRAIN_COUNT up are blocked.
 extern const unsigned char (&passable)[128];
 
+// The one test of an open tile: a code a tank may enter, a shell and an
+// aim line fly over and a path leads through.  Codes outside 0..127 (the
+// -1 getpixel gives off the map) are blocked, and so is every tile outside
+// the map.
+inline bool terrain_open(int code)
+{
+    return code >= 0 && code < 128 && passable[code];
+}
+inline bool tile_open(int tile_x, int tile_y)
+{
+    return tile_x >= 0 && tile_y >= 0 && tile_x < map_w && tile_y < map_h &&
+           terrain_open(map_grid->line[tile_y][tile_x]);
+}
+
 // A tank's forward speed on a code, and the distance maps' entry cost of a
 // code (0 when blocked), by the terrain list.
 int terrain_speed(int code);
 int terrain_cost(int code);
+
+// What happens to a code, by the terrain list: the code an explosion
+// leaves (scarred) and a fire leaves (burnt), the code itself where nothing
+// changes; whether a fire cannot start on it, whether a shell bursting on
+// it only splashes, whether it stops a headlight's beam.  A code outside
+// the list stays as it is, burns, does not splash and lets light through.
+int terrain_scarred(int code);
+int terrain_burnt(int code);
+bool terrain_fireproof(int code);
+bool terrain_splashes(int code);
+bool terrain_blocks_light(int code);
 
 // Builds the map from a true-colour image (24 bits, or 32 converted), one pixel
 // per tile; ends the program with a message on any bad image.
@@ -73,7 +98,7 @@ void fixup_map_ex(BITMAP *map);
 
 // THING_<name> for every map mark of the terrain list: THING_TURRET_NEUTRAL,
 // THING_TURRET_RED, THING_TURRET_BLUE, THING_START_RED, THING_START_BLUE.
-#define THING_KIND_OF_MARK(name, r, g, b, team, tank) THING_##name,
+#define THING_KIND_OF_MARK(name, team, tank) THING_##name,
 enum map_thing_kind { MAP_MARK_LIST(THING_KIND_OF_MARK) THING_KIND_COUNT };
 #undef THING_KIND_OF_MARK
 

@@ -33,18 +33,25 @@ struct legend_entry {
 };
 
 // The terrain codes a pixel paints, from the terrain list.
-#define LEGEND_CODE(name, code, passable, r, g, b, speed, cost) {r, g, b, code},
-#define LEGEND_SPAN(name, first, last, passable, speed, cost)
+#define LEGEND_CODE(name, code, passable, r, g, b, speed, cost, scar, burn, splash, blocks_light) \
+    {r, g, b, code},
+#define LEGEND_SPAN(name, first, last, passable, speed, cost, scar, burn, splash, blocks_light)
 static const legend_entry terrain_legend[] = {TERRAIN_LIST(LEGEND_CODE, LEGEND_SPAN)};
 #undef LEGEND_CODE
 #undef LEGEND_SPAN
 
-// The things a pixel puts down, from the list of map marks.
-#define MARK_THING(name, r, g, b, team, tank) {r, g, b, THING_##name},
+// The things a pixel puts down, from the list of map marks in their teams' colours.
+#define MARK_THING(name, team, tank)                                            \
+    {colour_r(mark_paint(TEAM_##team, tank)), colour_g(mark_paint(TEAM_##team, tank)), \
+     colour_b(mark_paint(TEAM_##team, tank)), THING_##name},
 static const legend_entry mark_legend[] = {MAP_MARK_LIST(MARK_THING)};
 #undef MARK_THING
 
-static const char *const tank_names[2] = {"red", "blue"};
+// The name of tank 0 or 1: its team's.
+static const char *tank_name(int tank)
+{
+    return team_facts_of(tank).name;
+}
 
 // A colour outside the legend: the blocking decor.  Never 0, which would
 // claim that the red tank stands there.
@@ -211,7 +218,7 @@ void load_map_from_image(const char *path)
                     fatal_exit("The map image %s puts the %s tank's start tile (%d, %d) on a turret: a "
                                "start tile takes the colour of the pixel above it (at the top, the "
                                "bottom pixel of the column to the left), which must not be a turret.\n",
-                               path, tank_names[tank], x, y);
+                               path, tank_name(tank), x, y);
                 }
             }
             previous = c;
@@ -238,7 +245,7 @@ void load_map_from_image(const char *path)
     for (int i = 0; i < 2; i++) {
         if (!marker_seen[i])
             fatal_exit("The map image %s has no start tile for the %s tank (a pixel of colour %d,%d,%d).\n",
-                       path, tank_names[i], start_marker(i).r, start_marker(i).g, start_marker(i).b);
+                       path, tank_name(i), start_marker(i).r, start_marker(i).g, start_marker(i).b);
     }
 
     fixup_map_ex(map_grid);

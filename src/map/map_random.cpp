@@ -101,7 +101,7 @@ static bool square_open_and_dry(int x0, int y0)
     for (int y = y0; y < y0 + 5; y++) {
         for (int x = x0; x < x0 + 5; x++) {
             int c = map_grid->line[y][x];
-            if (!passable[c] || c == TERRAIN_WATER)
+            if (!terrain_open(c) || c == TERRAIN_WATER)
                 return false;
         }
     }
@@ -174,7 +174,7 @@ static bool area_passable(int x1, int y1, int x2, int y2)
 {
     for (int y = y1; y <= y2; y++) {
         for (int x = x1; x <= x2; x++) {
-            if (!passable[map_grid->line[y][x]])
+            if (!terrain_open(map_grid->line[y][x]))
                 return false;
         }
     }
@@ -308,7 +308,7 @@ static void scatter_turrets(int tries)
         int x = rand() % map_w;
         int y = rand() % map_h;
         int c = map_grid->line[y][x];
-        if (!passable[c] || c == TERRAIN_WATER || is_start_tile(x, y))
+        if (!terrain_open(c) || c == TERRAIN_WATER || is_start_tile(x, y))
             continue;
         float cx = x * TILE_SIZE + TILE_SIZE / 2, cy = y * TILE_SIZE + TILE_SIZE / 2;
         int b = (int)hypotf(cx - start_x(0), cy - start_y(0));
