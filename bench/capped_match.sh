@@ -2,18 +2,19 @@
 # The processor time a capped computer match takes on a 24-bit X display: the game's CPU (all its
 # threads, from /proc) over SECONDS of a running match, its threads' context switches a second (the
 # wake-ups, which do not depend on the machine's load) and the load average, RUNS times, with the
-# median.
+# median.  The match is the pinned computer recording played back (tests/replays/computer.qrx: a
+# generated 50-tile map, base building, both tanks driven by the computer, lighting on), so every
+# run shows the same ticks and frames.
 #
 # Usage: bench/capped_match.sh [--runs N] [--seconds S] [--size WxH] [--scale K] [--screen WxHxD]
 #                              [--bin PATH] [--library-present]
 # Defaults: 5 runs of 30 s, 640x480 at scale 1 on a 1400x1000x24 screen, ./quarrix.
 # --library-present leaves the 15/16-bit screen and its conversion to the library.
-# The match is the game's own: a generated map, no intro, no sound, lighting on at its default
-# hour, both tanks left to the computer (nobody presses a key), frame_cap = 1.
 set -eu
 cd "$(dirname "$0")/.."
 
 runs=5 seconds=30 size=640x480 scale=1 screen=1400x1000x24 bin=$PWD/quarrix library=""
+recording=$PWD/tests/replays/computer.qrx
 while [ $# -gt 0 ]; do
     case $1 in
     --runs) runs=$2; shift 2 ;;
@@ -48,11 +49,8 @@ width = ${size%x*}
 height = ${size#*x}
 scale = $scale
 sound = 0
-intro = 0
-randommap = 1
 frame_cap = 1
 EOF
-# The time-of-day dialog takes its first hour with Return.
 tick=$(getconf CLK_TCK)
 
 # Prints "cpu% main_cpu% main_ctx/s other_ctx/s" of process $1 over $2 seconds: the process, its
@@ -78,14 +76,12 @@ measure()
 
 results=()
 for run in $(seq "$runs"); do
-    (cd "$work" && exec env ${library:+QUARRIX_LIBRARY_PRESENT=1} "$bin" >"$work/stdout.txt" 2>"$work/stderr.txt") &
+    (cd "$work" && exec env ${library:+QUARRIX_LIBRARY_PRESENT=1} "$bin" --play "$recording" \
+        >"$work/stdout.txt" 2>"$work/stderr.txt") &
     game=$!
     ready=""
     for i in $(seq 600); do
         if xdotool search --name '^Quarrix$' >/dev/null 2>&1; then ready=1; break; fi
-        # The time-of-day dialog: its first hour.
-        w=$(xdotool search --name '^Quarrix \(loading\)$' 2>/dev/null | head -n 1)
-        [ -n "$w" ] && xdotool key --window "$w" Return >/dev/null 2>&1 || true
         sleep 0.2
     done
     [ -n "$ready" ] || { echo "the match did not start" >&2; exit 1; }

@@ -921,12 +921,18 @@ AVX2_FUNCTION static void add_rows_prepared_avx2(BITMAP *target, int x, int y, i
             b = cw;
         if (a >= b)
             continue;
-        if (b - a < 16) {
-            a = b - 16 < 0 ? 0 : b - 16;
-            b = a + 16;
-        }
         const uint8_t *amount = p.amount + (size_t)i * p.w + sx;
         __m256i add[FIELDS];
+        // Whole sixteens over the span, moved left where they would pass the row's end: the
+        // pixels around the span add nothing.
+        int groups = (b - a + 15) / 16, start = a + 16 * groups > cw ? cw - 16 * groups : a;
+        if (start >= 0) {
+            for (int j = start; j < start + 16 * groups; j += 16)
+                if (amounts16(amount, plane, j, add))
+                    _mm256_storeu_si256((__m256i *)(dst + j),
+                                        add16_amounts<F>(_mm256_loadu_si256((const __m256i *)(dst + j)), add));
+            continue;
+        }
         // The last sixteen are added first, from the pixels as they stand, and stored last.
         __m256i last = _mm256_loadu_si256((const __m256i *)(dst + b - 16));
         if (amounts16(amount, plane, b - 16, add))
