@@ -120,7 +120,8 @@ BITMAP *random_bitmap(int depth, int w, int h, bool masked)
     BITMAP *b = create_bitmap_ex(depth, w, h);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
-            putpixel(b, x, y, masked && rand() % 3 == 0 ? bitmap_mask_color(b) : rand() & (depth == 16 ? 0xFFFF : 0x7FFF));
+            putpixel(b, x, y,
+                     masked && rand() % 3 == 0 ? bitmap_mask_color(b) : rand() & (depth == 16 ? 0xFFFF : 0x7FFF));
     return b;
 }
 
@@ -147,35 +148,38 @@ TEST(Blenders, DissolvedSpritesGiveTheLibrarysPixels)
 {
     srand(8);
     const int W = 150, H = 110;
-    for (int depth : {16, 15}) {
-        BITMAP *sprite = random_bitmap(depth, 32, 32, true);
-        const int places[][2] = {{40, 30}, {-10, -7}, {W - 20, H - 5}, {W - 3, 50}, {-31, 20}, {60, -40}, {W, H}};
-        for (bool reduced : {false, true})
-            for (int alpha : {0, 1, 100, 128, 254, 255})
-                for (const auto &at : places) {
-                    SCOPED_TRACE(testing::Message() << depth << " bits, alpha " << alpha << " at " << at[0] << ","
-                                                    << at[1] << (reduced ? " reduced clip" : ""));
-                    BITMAP *library = random_bitmap(depth, W, H, false);
-                    BITMAP *fast = create_bitmap_ex(depth, W, H);
-                    blit(library, fast, 0, 0, 0, 0, W, H);
-                    if (reduced) {
-                        set_clip_rect(library, 9, 11, W - 14, H - 8);
-                        set_clip_rect(fast, 9, 11, W - 14, H - 8);
+    // A ground tile has no mask pixels; the other sprite has many.
+    for (int depth : {16, 15})
+        for (bool masked : {false, true}) {
+            BITMAP *sprite = random_bitmap(depth, 32, 32, masked);
+            const int places[][2] = {{40, 30}, {-10, -7}, {W - 20, H - 5}, {W - 3, 50}, {-31, 20}, {60, -40}, {W, H}};
+            for (bool reduced : {false, true})
+                for (int alpha : {0, 1, 100, 128, 254, 255})
+                    for (const auto &at : places) {
+                        SCOPED_TRACE(testing::Message() << depth << " bits, alpha " << alpha << " at " << at[0] << ","
+                                                        << at[1] << (reduced ? " reduced clip" : "")
+                                                        << (masked ? ", masked" : ""));
+                        BITMAP *library = random_bitmap(depth, W, H, false);
+                        BITMAP *fast = create_bitmap_ex(depth, W, H);
+                        blit(library, fast, 0, 0, 0, 0, W, H);
+                        if (reduced) {
+                            set_clip_rect(library, 9, 11, W - 14, H - 8);
+                            set_clip_rect(fast, 9, 11, W - 14, H - 8);
+                        }
+                        set_dissolve_blender(0, 0, 0, alpha);
+                        int start = rand() % 1024;
+                        set_dissolve_position(start);
+                        draw_trans_sprite(library, sprite, at[0], at[1]);
+                        draw_trans_sprite(library, sprite, 50, 40);
+                        set_dissolve_position(start);
+                        EXPECT_EQ(dissolve_sprite(fast, sprite, at[0], at[1]), 1);
+                        EXPECT_EQ(dissolve_sprite(fast, sprite, 50, 40), 1);
+                        EXPECT_EQ(count_differences(library, fast), 0);
+                        destroy_bitmap(fast);
+                        destroy_bitmap(library);
                     }
-                    set_dissolve_blender(0, 0, 0, alpha);
-                    int start = rand() % 1024;
-                    set_dissolve_position(start);
-                    draw_trans_sprite(library, sprite, at[0], at[1]);
-                    draw_trans_sprite(library, sprite, 50, 40);
-                    set_dissolve_position(start);
-                    EXPECT_EQ(dissolve_sprite(fast, sprite, at[0], at[1]), 1);
-                    EXPECT_EQ(dissolve_sprite(fast, sprite, 50, 40), 1);
-                    EXPECT_EQ(count_differences(library, fast), 0);
-                    destroy_bitmap(fast);
-                    destroy_bitmap(library);
-                }
-        destroy_bitmap(sprite);
-    }
+            destroy_bitmap(sprite);
+        }
 
     // The comparison is not blind.
     set_color_depth(16);

@@ -129,6 +129,21 @@ TEST(Present, ConvertedFrameIsTheLibrarysConversionAtEveryScaleAndDepth)
         destroy_bitmap(fast);
         destroy_bitmap(frame);
     }
+    // Pictures of 4 MB and more are written past the caches.
+    for (int form = 0; form < 3; form++)
+        for (int depth : {16, 15}) {
+            SCOPED_TRACE(testing::Message() << "640x480 at 2, " << depth << " bits, form " << form);
+            present_use_sse2(form > 0);
+            present_use_avx2(form > 1);
+            BITMAP *frame = random_frame(depth, 640, 480);
+            BITMAP *fast = create_bitmap_ex(32, 1280, 960);
+            EXPECT_EQ(convert_frame(frame, fast, 2), 1);
+            BITMAP *library = library_picture(frame, 2, false);
+            EXPECT_EQ(count_differences(fast, library), 0);
+            destroy_bitmap(library);
+            destroy_bitmap(fast);
+            destroy_bitmap(frame);
+        }
     present_use_sse2(1);
     present_use_avx2(1);
 }

@@ -430,7 +430,8 @@ template <typename F> AVX2_FUNCTION static bool avx2_add_matches(const field_lay
         _mm256_store_si256((__m256i *)got, add16_amounts<F>(_mm256_load_si256((const __m256i *)existing), a));
         for (int k = 0; k < 16; k++)
             for (int f = 0; f < FIELDS; f++) {
-                int want = t.field[f][pair_source(i + k / 8, k % 8, l.bits[f])][pair_existing(i + k / 8, k % 8, l.bits[f])];
+                int round = i + k / 8, lane = k % 8;
+                int want = t.field[f][pair_source(round, lane, l.bits[f])][pair_existing(round, lane, l.bits[f])];
                 if (field_of(got[k], l, f) != want)
                     return false;
             }
@@ -1279,7 +1280,8 @@ int blend_circlefill(BITMAP *target, int x, int y, int radius, int colour)
         with_fields(l, [&](const auto &v) {
             using F = std::decay_t<decltype(v)>;
             if constexpr (F::fixed)
-                drawn = wide_trans_rule_holds<F>(l, alpha) && circle_spans_avx2<F>(target, x, y, radius, shape, l, c, alpha);
+                drawn = wide_trans_rule_holds<F>(l, alpha) &&
+                        circle_spans_avx2<F>(target, x, y, radius, shape, l, c, alpha);
         });
 #endif
         if (drawn)

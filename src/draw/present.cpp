@@ -34,7 +34,8 @@
  * conversion blitter, which costs more than drawing the map.  There the
  * screen is opened at 32 bits instead, the game goes on composing at its
  * depth, and present_frame converts and enlarges in one pass, writing each
- * pixel of the window once, straight into the screen's rows; then a
+ * pixel of the window once, straight into the screen's rows (past the
+ * caches: the display reads them next, not the game); then a
  * transparent RLE sprite as large as the picture, drawn on the screen, makes
  * the driver send the whole rectangle to the window (the X11 driver sends
  * what a drawing call covers, and writes into the rows alone it does not
@@ -57,6 +58,9 @@
  */
 
 int present_scale = 1;
+
+// A picture of memory this large is written past the caches, as one for the screen is.
+#define STREAM_BYTES (4 << 20)
 
 static BITMAP *large_frame;        // the enlarged frame when it cannot go straight to the screen
 static RLE_SPRITE *update_sprite;  // transparent, the screen's size: marks the picture changed
@@ -217,34 +221,43 @@ AVX2_FUNCTION static inline void half_of(__m256i gb, __m256i red, int high, __m1
 
 #endif
 
+// Four pixels to out: straight to memory past the caches when STREAM (out then aligned to 16 bytes).
+template <bool STREAM> static inline void store4(uint32_t *out, __m128i p)
+{
+    if (STREAM)
+        _mm_stream_si128((__m128i *)out, p);
+    else
+        _mm_storeu_si128((__m128i *)out, p);
+}
+
 // Stores four converted pixels each S times from out on.
-template <int S> static inline void store_wide(uint32_t *out, __m128i p)
+template <int S, bool STREAM> static inline void store_wide(uint32_t *out, __m128i p)
 {
     switch (S) {
     case 1:
-        _mm_storeu_si128((__m128i *)out, p);
+        store4<STREAM>(out, p);
         break;
     case 2:
-        _mm_storeu_si128((__m128i *)out, _mm_unpacklo_epi32(p, p));
-        _mm_storeu_si128((__m128i *)(out + 4), _mm_unpackhi_epi32(p, p));
+        store4<STREAM>(out, _mm_unpacklo_epi32(p, p));
+        store4<STREAM>(out + 4, _mm_unpackhi_epi32(p, p));
         break;
     case 3:
-        _mm_storeu_si128((__m128i *)out, _mm_shuffle_epi32(p, _MM_SHUFFLE(1, 0, 0, 0)));
-        _mm_storeu_si128((__m128i *)(out + 4), _mm_shuffle_epi32(p, _MM_SHUFFLE(2, 2, 1, 1)));
-        _mm_storeu_si128((__m128i *)(out + 8), _mm_shuffle_epi32(p, _MM_SHUFFLE(3, 3, 3, 2)));
+        store4<STREAM>(out, _mm_shuffle_epi32(p, _MM_SHUFFLE(1, 0, 0, 0)));
+        store4<STREAM>(out + 4, _mm_shuffle_epi32(p, _MM_SHUFFLE(2, 2, 1, 1)));
+        store4<STREAM>(out + 8, _mm_shuffle_epi32(p, _MM_SHUFFLE(3, 3, 3, 2)));
         break;
     default:
-        _mm_storeu_si128((__m128i *)out, _mm_shuffle_epi32(p, 0x00));
-        _mm_storeu_si128((__m128i *)(out + 4), _mm_shuffle_epi32(p, 0x55));
-        _mm_storeu_si128((__m128i *)(out + 8), _mm_shuffle_epi32(p, 0xAA));
-        _mm_storeu_si128((__m128i *)(out + 12), _mm_shuffle_epi32(p, 0xFF));
+        store4<STREAM>(out, _mm_shuffle_epi32(p, 0x00));
+        store4<STREAM>(out + 4, _mm_shuffle_epi32(p, 0x55));
+        store4<STREAM>(out + 8, _mm_shuffle_epi32(p, 0xAA));
+        store4<STREAM>(out + 12, _mm_shuffle_epi32(p, 0xFF));
         break;
     }
 }
 
 // One row of w >= 8 pixels into S rows; the last eight are converted from
 // the row's end, overlapping the eight before them with the same values.
-template <int DEPTH, int S> static void convert_row_sse2(const uint16_t *in, uint32_t *const *rows, int w)
+template <int DEPTH, int S, bool STREAM> static void convert_row_sse2(const uint16_t *in, uint32_t *const *rows, int w)
 {
     __m128i a, b;
     for (int x = 0;; x += 8) {
@@ -252,8 +265,8 @@ template <int DEPTH, int S> static void convert_row_sse2(const uint16_t *in, uin
             x = w - 8;
         convert8<DEPTH>(_mm_loadu_si128((const __m128i *)(in + x)), &a, &b);
         for (int r = 0; r < S; r++) {
-            store_wide<S>(rows[r] + x * S, a);
-            store_wide<S>(rows[r] + (x + 4) * S, b);
+            store_wide<S, STREAM>(rows[r] + x * S, a);
+            store_wide<S, STREAM>(rows[r] + (x + 4) * S, b);
         }
         if (x + 8 >= w)
             break;
@@ -263,7 +276,8 @@ template <int DEPTH, int S> static void convert_row_sse2(const uint16_t *in, uin
 #ifdef PRESENT_AVX2
 
 // One row of w >= 16 pixels into S rows, as convert_row_sse2 writes it.
-template <int DEPTH, int S> AVX2_FUNCTION static void convert_row_avx2(const uint16_t *in, uint32_t *const *rows, int w)
+template <int DEPTH, int S, bool STREAM>
+AVX2_FUNCTION static void convert_row_avx2(const uint16_t *in, uint32_t *const *rows, int w)
 {
     __m256i gb, red;
     __m128i a, b;
@@ -275,8 +289,8 @@ template <int DEPTH, int S> AVX2_FUNCTION static void convert_row_avx2(const uin
             half_of(gb, red, half, &a, &b);
             int at = x + 8 * half;
             for (int r = 0; r < S; r++) {
-                store_wide<S>(rows[r] + at * S, a);
-                store_wide<S>(rows[r] + (at + 4) * S, b);
+                store_wide<S, STREAM>(rows[r] + at * S, a);
+                store_wide<S, STREAM>(rows[r] + (at + 4) * S, b);
             }
         }
         if (x + 16 >= w)
@@ -380,7 +394,7 @@ template <int S> static void convert_row_plain(const uint16_t *in, uint32_t *con
     }
 }
 
-template <int S> static void convert_rows(BITMAP *frame, BITMAP *out, const conversion &c, int depth)
+template <int S, bool STREAM> static void convert_rows(BITMAP *frame, BITMAP *out, const conversion &c, int depth)
 {
     uint32_t *rows[S];
     for (int y = 0; y < frame->h; y++) {
@@ -390,23 +404,46 @@ template <int S> static void convert_rows(BITMAP *frame, BITMAP *out, const conv
 #ifdef PRESENT_AVX2
         if (sse2_allowed && avx2_allowed && c.avx2_holds > 0 && frame->w >= 16) {
             if (depth == 16)
-                convert_row_avx2<16, S>(in, rows, frame->w);
+                convert_row_avx2<16, S, STREAM>(in, rows, frame->w);
             else
-                convert_row_avx2<15, S>(in, rows, frame->w);
+                convert_row_avx2<15, S, STREAM>(in, rows, frame->w);
             continue;
         }
 #endif
 #ifdef PRESENT_SSE2
         if (sse2_allowed && c.sse2_holds > 0 && frame->w >= 8) {
             if (depth == 16)
-                convert_row_sse2<16, S>(in, rows, frame->w);
+                convert_row_sse2<16, S, STREAM>(in, rows, frame->w);
             else
-                convert_row_sse2<15, S>(in, rows, frame->w);
+                convert_row_sse2<15, S, STREAM>(in, rows, frame->w);
             continue;
         }
 #endif
         convert_row_plain<S>(in, rows, frame->w, c.table, depth == 15 ? 0x7FFF : 0xFFFF);
     }
+#ifdef PRESENT_SSE2
+    if (STREAM)
+        _mm_sfence();
+#endif
+}
+
+// Whether the picture goes past the caches: a large one, or one for the screen (the display
+// reads it next), when every group of four pixels it writes is aligned.
+static bool streams(BITMAP *frame, BITMAP *out, int scale)
+{
+#ifdef PRESENT_SSE2
+    if (frame->w % 8 != 0)
+        return false;
+    for (int y = 0; y < frame->h * scale; y++)
+        if ((uintptr_t)out->line[y] % 16 != 0)
+            return false;
+    return !is_memory_bitmap(out) || (size_t)out->w * out->h * 4 >= STREAM_BYTES;
+#else
+    (void)frame;
+    (void)out;
+    (void)scale;
+    return false;
+#endif
 }
 
 int convert_frame(BITMAP *frame, BITMAP *out, int scale)
@@ -416,11 +453,16 @@ int convert_frame(BITMAP *frame, BITMAP *out, int scale)
     if (!c || scale < 1 || scale > MAX_SCALE || bitmap_color_depth(out) != 32 || !is_linear_bitmap(out) ||
         !is_linear_bitmap(frame) || out->w < frame->w * scale || out->h < frame->h * scale)
         return 0;
-    switch (scale) {
-    case 1: convert_rows<1>(frame, out, *c, depth); break;
-    case 2: convert_rows<2>(frame, out, *c, depth); break;
-    case 3: convert_rows<3>(frame, out, *c, depth); break;
-    default: convert_rows<4>(frame, out, *c, depth); break;
+    bool stream = streams(frame, out, scale);
+    switch (scale * 2 + stream) {
+    case 2: convert_rows<1, false>(frame, out, *c, depth); break;
+    case 3: convert_rows<1, true>(frame, out, *c, depth); break;
+    case 4: convert_rows<2, false>(frame, out, *c, depth); break;
+    case 5: convert_rows<2, true>(frame, out, *c, depth); break;
+    case 6: convert_rows<3, false>(frame, out, *c, depth); break;
+    case 7: convert_rows<3, true>(frame, out, *c, depth); break;
+    case 8: convert_rows<4, false>(frame, out, *c, depth); break;
+    default: convert_rows<4, true>(frame, out, *c, depth); break;
     }
     return 1;
 }

@@ -4,6 +4,10 @@
 
 #include <allegro/internal/aintern.h>
 #include <stdint.h>
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define DISSOLVE_SSE2 1
+#include <emmintrin.h>
+#endif
 #include <stdlib.h>
 
 /*
@@ -20,12 +24,14 @@
  * library's draw_trans_sprite draws under it without a call per pixel: the
  * library hands the blender the sprite's pixels that are not the mask
  * colour, row by row over the part that shows, so each of them takes the
- * next entry of the table.
+ * next entry of the table; eight pixels without a mask pixel among them
+ * take eight entries in a row, compared with alpha at once.
  */
 
 #define DISSOLVE_TABLE_SIZE 1024
 
-static unsigned char dissolve_table[DISSOLVE_TABLE_SIZE];
+// The table twice over, so that a run of entries from any position reads on without wrapping.
+static unsigned char dissolve_table[2 * DISSOLVE_TABLE_SIZE];
 static bool dissolve_table_filled;
 static int dissolve_position;
 
@@ -113,7 +119,7 @@ void set_dissolve_blender(int red, int green, int blue, int alpha)
 {
     if (!dissolve_table_filled) {
         for (int i = 0; i < DISSOLVE_TABLE_SIZE; i++)
-            dissolve_table[i] = (unsigned char)(cosmetic_rand() & 0xFF);
+            dissolve_table[i] = dissolve_table[DISSOLVE_TABLE_SIZE + i] = (unsigned char)(cosmetic_rand() & 0xFF);
         dissolve_position = 0;
         dissolve_table_filled = true;
     }
@@ -144,7 +150,24 @@ int dissolve_sprite(BITMAP *target, BITMAP *sprite, int x, int y)
     for (int i = 0; i < h; i++) {
         const uint16_t *s_row = (const uint16_t *)sprite->line[sy + i] + sx;
         uint16_t *d_row = (uint16_t *)target->line[y + sy + i] + x + sx;
-        for (int j = 0; j < w; j++) {
+        int j = 0;
+#ifdef DISSOLVE_SSE2
+        const __m128i masks = _mm_set1_epi16((short)mask), level = _mm_set1_epi8((char)(alpha > 255 ? 255 : alpha));
+        for (; alpha <= 255 && j + 8 <= w; j += 8) {
+            __m128i source = _mm_loadu_si128((const __m128i *)(s_row + j));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(source, masks)))
+                break;
+            // Entries below alpha take the sprite's pixel.
+            __m128i entries = _mm_loadl_epi64((const __m128i *)(dissolve_table + dissolve_position + 1));
+            __m128i below = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_max_epu8(entries, level), entries), _mm_set1_epi8(-1));
+            __m128i take = _mm_unpacklo_epi8(below, below);
+            __m128i existing = _mm_loadu_si128((const __m128i *)(d_row + j));
+            _mm_storeu_si128((__m128i *)(d_row + j),
+                             _mm_or_si128(_mm_and_si128(take, source), _mm_andnot_si128(take, existing)));
+            dissolve_position = (dissolve_position + 8) & (DISSOLVE_TABLE_SIZE - 1);
+        }
+#endif
+        for (; j < w; j++) {
             if (s_row[j] == mask)
                 continue;
             dissolve_position = (dissolve_position + 1) & (DISSOLVE_TABLE_SIZE - 1);
