@@ -9,6 +9,7 @@
 
 #include "draw/draw.h"
 #include "game/game.h"
+#include "match/match.h"
 #include "main/main.h"
 #include "system/system.h"
 #include "map/map.h"
@@ -30,18 +31,15 @@ void game_tick()
 void set_up_match(int tiles)
 {
     bench_start_allegro();
-    set_base_building(true);
-    srand(5);
     screen_w = 640;
     screen_h = 480;
     view_w = 320;
     view_h = 456;
     sound_enabled = false;
-    lighting_enabled = false;
-    random_map = true;
-    generate_map_of(tiles, 6);
-    tick_count = 0;
-    init_match();
+    match_setup s;
+    s.seed = 5;
+    s.map_size = tiles;
+    begin_match(s);
     for (int n = 0; n < 1800; n++)
         game_tick();
 }

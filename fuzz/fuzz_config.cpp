@@ -1,75 +1,94 @@
-// Fuzzer: quarrix.cfg with any text, through the code that reads and limits its keys.
-#include "engine/engine.h"
-#include "game/game.h"
+// Fuzzer: quarrix.cfg with any text, through the parse that reads and limits its keys.
 #include "main/main.h"
 #include "system/system.h"
-#include "map/map.h"
 #include "support.h"
 
-#include <cstdlib>
+#include <cstring>
+#include <string>
 
 /*
- * Each input is the whole configuration file.  Reading it either ends in a
- * message (colour depth, screen size, keys) or leaves settings the game can
- * use: a screen within its limits, a cache the engine accepts, a gamma
- * divisor of at least 1, a volume within 0..255, a key of its own for every
- * action and a random map within its limits.  Maps above 64 tiles are
- * left to the generator's own tests, to keep the runs fast.
+ * Each input is the whole configuration file, read by parse_config, which
+ * changes nothing and needs no file: the values it gives lie within their
+ * rows' limits (a refused screen value is flagged, never used) and are the
+ * values the library reads from the clean copy it is handed, every action
+ * ends with a key of its own or the line that stops the start is named, and
+ * every note is one line of text.  Applying the values is a plain
+ * hand-over, tested by the unit tests.
  */
 
-static void read(void *)
+static bool refused_one_line(const std::string &text)
 {
-    read_settings();
-}
-
-static void generate(void *)
-{
-    generate_random_map();
+    return !text.empty() && text.find('\n') == std::string::npos &&
+           text.compare(0, strlen(CONFIG_FILE) + 6, CONFIG_FILE " line ") == 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz_start_with_engine();
-    fuzz_write_file("quarrix.cfg", data, size);
-    if (!fuzz_survives(read, nullptr))
-        return 0;
-    // A start that survived has every refused or clamped setting within its row's limits.
+    fuzz_start();
+    std::string text(reinterpret_cast<const char *>(data), size);
+    parsed_config c;
+    parse_config(text, &c);
+
     for (int id = 0; id < SETTING_COUNT; id++) {
         const setting_row &row = setting_row_of((setting_id)id);
-        int v = setting((setting_id)id);
-        if (row.limit != LIMIT_NONE && (v < row.low || v > row.high))
+        int v = c.values[id];
+        bool outside = v < row.low || v > row.high;
+        if (row.limit == LIMIT_CLAMP && outside)
+            __builtin_trap();
+        if (row.limit == LIMIT_REFUSE && outside != config_refused(c, (setting_id)id))
             __builtin_trap();
     }
-    if (color_depth != setting(SETTING_COLORDEPTH) || screen_w != setting(SETTING_WIDTH) ||
-        screen_h != setting(SETTING_HEIGHT))
+    if (c.values[SETTING_GAMMA] < 1 || c.values[SETTING_CACHE_SIZE] > MAX_CACHE_SIZE ||
+        c.values[SETTING_VOLUME] < 0 || c.values[SETTING_VOLUME] > MAX_VOLUME)
         __builtin_trap();
 
-    int entries = setting(SETTING_CACHE_SIZE);
-    if (entries < 0 || entries > MAX_CACHE_SIZE)
-        __builtin_trap();
-    if (engine_init_cache(entries, setting(SETTING_CACHE_ACCURACY)) != 0)
-        __builtin_trap();
-    engine_set_cache_size(0);
-    if (setting(SETTING_GAMMA) < 1)
-        __builtin_trap();
-    int volume = setting(SETTING_VOLUME);
-    if (volume < 0 || volume > MAX_VOLUME)
-        __builtin_trap();
-    // Every action has a key of its own.
-    for (int a = 0; a < ACTION_COUNT; a++) {
-        if (!key_name(action_key(a)))
+    // Either a refusal naming its line, or a key of its own for every action.
+    if (!c.binding_error.empty()) {
+        if (!refused_one_line(c.binding_error))
             __builtin_trap();
-        for (int b = 0; b < a; b++)
-            if (action_key(a) == action_key(b))
+    } else {
+        for (int a = 0; a < ACTION_COUNT; a++) {
+            if (!key_name(c.keys[a]))
                 __builtin_trap();
+            for (int b = 0; b < a; b++)
+                if (c.keys[a] == c.keys[b])
+                    __builtin_trap();
+        }
     }
 
-    int n = setting(SETTING_RANDOMMAPSIZE);
-    if (n <= 64) {
-        srand(n);
-        if (fuzz_survives(generate, nullptr) &&
-            (map_w < 10 || map_w > 64 || map_h != map_w || turret_count > 256))
+    // Notes are whole lines of printable text (a value may hold a tab).
+    for (size_t at = 0; at < c.notes.size();) {
+        size_t end = c.notes.find('\n', at);
+        if (end == std::string::npos || end == at)
+            __builtin_trap();
+        for (size_t i = at; i < end; i++) {
+            unsigned char ch = (unsigned char)c.notes[i];
+            if ((ch < 0x20 && ch != '\t') || ch >= 0x7f)
+                __builtin_trap();
+        }
+        at = end + 1;
+    }
+    // The library's copy holds no line the library could misread: one per line, ASCII.
+    for (unsigned char ch : c.library_copy)
+        if ((ch < 0x20 && ch != '\n' && ch != '\t') || ch >= 0x7f)
+            __builtin_trap();
+
+    // The library reads its copy as the parse read the text.
+    set_config_data(c.library_copy.data(), (int)c.library_copy.size());
+    for (int id = 0; id < SETTING_COUNT; id++) {
+        const setting_row &row = setting_row_of((setting_id)id);
+        int v = get_config_int(nullptr, row.key, row.fallback);
+        if (row.limit == LIMIT_CLAMP)
+            v = v < row.low ? row.low : v > row.high ? row.high : v;
+        if (v != c.values[id])
             __builtin_trap();
     }
+
+    // The same text gives the same reading.
+    parsed_config again;
+    parse_config(text, &again);
+    if (memcmp(again.values, c.values, sizeof c.values) != 0 || again.notes != c.notes ||
+        again.binding_error != c.binding_error)
+        __builtin_trap();
     return 0;
 }

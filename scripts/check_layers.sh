@@ -43,6 +43,7 @@ engine 10
 map 20
 game 30
 lighting 40
+match 45
 draw 50
 intro 60
 replay 60

@@ -44,7 +44,7 @@
 
 namespace {
 
-struct match_setup {
+struct soak_match {
     const char *map;   // "random" or an image path
     int size;          // randommapsize for generated maps
     int seed;
@@ -261,17 +261,10 @@ void set_up_once()
     }
 }
 
-// What start-up makes for the map once it exists: the light map and the tile engine.
-void set_up_views(const match_setup &m)
+// The tile engine as start-up makes it, before a match begins.
+void start_engine(int cache_size)
 {
-    lighting_enabled = m.lighting;
-    ambient_light = makecol24(m.hour_light >> 16 & 255, m.hour_light >> 8 & 255, m.hour_light & 255);
-    if (light_map)
-        destroy_bitmap(light_map);
-    light_map = create_bitmap_ex(24, map_w, map_h);
-    clear_to_color(light_map, ambient_light);
-
-    if (engine_init(32) != 0 || engine_init_cache(m.cache_size, 8) != 0) {
+    if (engine_init(32) != 0 || engine_init_cache(cache_size, 8) != 0) {
         fprintf(stderr, "soak: engine\n");
         exit(2);
     }
@@ -281,30 +274,32 @@ void set_up_views(const match_setup &m)
             exit(2);
         }
     engine_set_gamma(128);
-    engine_set_map(map_grid, 0, 0);
-    engine_set_light_map(light_map, 0, 0);
 }
 
-void set_up_match(const match_setup &m)
-{
-    set_base_building(true);
-    srand(m.seed);
-    for (tank &t : tanks) {
-        if (t.distance_map)
-            destroy_bitmap(t.distance_map);
-        t.distance_map = nullptr;
-    }
-    random_map = strcmp(m.map, "random") == 0;
-    if (random_map)
-        generate_map_of(m.size, 6);
-    else
-        load_map_from_image(m.map);
-    note_match_map(m.map);
-    set_up_views(m);
+// The goal of every match (with --rematch: the larger total after a minute).
+goal_settings soak_goal;
 
-    tick_count = 0;
+void set_up_match(const soak_match &m)
+{
+    match_setup s;
+    s.seed = (uint32_t)m.seed;
+    s.generated = strcmp(m.map, "random") == 0;
+    s.map_size = m.size;
+    s.variety = 6;
+    char why[1200];
+    if (!s.generated && read_match_image(m.map, &s, why, sizeof why) != 0) {
+        fprintf(stderr, "soak: %s\n", why);
+        exit(2);
+    }
+    s.base_building = true;
+    s.goal = soak_goal;
+    s.lighting = m.lighting;
+    s.ambient[0] = m.hour_light >> 16 & 255;
+    s.ambient[1] = m.hour_light >> 8 & 255;
+    s.ambient[2] = m.hour_light & 255;
+    start_engine(m.cache_size);
+    begin_match(s);
     set_logic_rate(30);
-    init_match();
 }
 
 // The keys of each tank, in control-bit order, then the hold key.
@@ -422,7 +417,7 @@ void watch_stalls(int tick)
 bool rematches;
 int rematches_played;
 
-long run_match(const match_setup &m, int ticks, int frame_every, int check_every, bool keys)
+long run_match(const soak_match &m, int ticks, int frame_every, int check_every, bool keys)
 {
     snprintf(where, sizeof where, "%s %d seed %d light %06x cache %d%s", m.map, m.size, m.seed,
              m.hour_light, m.cache_size, keys ? " keys" : "");
@@ -486,7 +481,7 @@ void measure_brightness(int seconds, int seeds)
     } hours_probed[] = {{"02:00", 0x000000}, {"14:00", 0x808080}};
     for (int seed = 1; seed <= seeds; seed++) {
         for (const auto &h : hours_probed) {
-            match_setup m = {"random", 50, seed, h.light, true, 0};
+            soak_match m = {"random", 50, seed, h.light, true, 0};
             snprintf(where, sizeof where, "brightness %s seed %d", h.name, seed);
             set_up_match(m);
             std::vector<double> curve;
@@ -545,9 +540,10 @@ long run_replay(const char *path, const playback &p, int check_every)
         return 0;
     }
     use_depth(p.depth);
-    replay_set_up_match(r.setup);
-    set_up_views({"", 0, 0, r.setup.ambient[0] << 16 | r.setup.ambient[1] << 8 | r.setup.ambient[2],
-                  p.lighting, p.cache_size});
+    start_engine(p.cache_size);
+    match_setup s = r.setup;
+    s.lighting = p.lighting;
+    begin_match(s);
     set_logic_rate(30);
     sound_enabled = p.sound;
     replay_feed(&r);
@@ -629,10 +625,8 @@ int main(int argc, char **argv)
 
     set_up_once();
     if (rematches) {
-        goal_settings goal;
-        goal.goal = GOAL_TIME;
-        goal.minutes = 1;
-        goal_set(goal);
+        soak_goal.goal = GOAL_TIME;
+        soak_goal.minutes = 1;
     }
     if (brightness > 0) {
         measure_brightness(brightness, seeds);
@@ -655,12 +649,12 @@ int main(int argc, char **argv)
     long total = 0;
     int n = 0;
     for (int seed = 1; seed <= seeds; seed++) {
-        std::vector<match_setup> matches;
+        std::vector<soak_match> matches;
         for (int size : sizes)
             matches.push_back({"random", size, seed, 0, true, 0});
         if (image)
             matches.push_back({default_map.c_str(), 0, seed, 0, true, 0});
-        for (match_setup &m : matches) {
+        for (soak_match &m : matches) {
             const int *h = hours[n % 4];
             m.hour_light = h[0] << 16 | h[1] << 8 | h[2];
             m.lighting = n % 4 != 3;

@@ -105,6 +105,7 @@ static void use_test_settings()
     sound_enabled = false;
     lighting_enabled = false;
     random_map = false;
+    set_generated_map(false);
 }
 
 void make_test_world(int w, int h, int code)
@@ -136,13 +137,13 @@ void make_test_world(int w, int h, int code)
 
 void start_generated_match(const char *config, int seed)
 {
-    set_config_data(config, (int)strlen(config));
-    take_settings();
+    load_config_text(config);
     use_test_settings();
-    srand(seed);
-    random_map = true;
-    generate_random_map();
-    init_match();
+    match_setup s = match_from_settings(0);
+    s.seed = (uint32_t)seed;
+    s.generated = true;
+    s.lighting = false;
+    begin_match(s);
 }
 
 void free_test_world()
@@ -156,6 +157,7 @@ void free_test_world()
     map_grid = turret_index_grid = nullptr;
     sound_enabled = false;
     random_map = false;
+    set_generated_map(false);
 }
 
 tank *place_tank(int p, float x, float y)

@@ -171,6 +171,45 @@ TEST_F(BadInput, EveryReadableKeySurvivesAByteOrderMarkAndBadLinesWhichAreNamed)
     EXPECT_STREQ(config_notes(), "");
 }
 
+// parse_config reads a value as the library read the clean copy it is given,
+// over random texts of keys, numbers in every form, stray '=', comments,
+// sections, keys set twice and empty values: the library's reading is the
+// reference the parse is held to.
+TEST_F(BadInput, TheParseReadsEveryValueAsTheLibraryReadsItsCopy)
+{
+    static const char *const pieces[] = {
+        "width", "height", "gamma", "seed", "randommap", "cache_size", "Gamma", "WIDTH", "volume",
+        "match_goal", " = ", "=", "  ", "\t", "0x1F", "-7", "99999999999", "12abc", "#c", ";c",
+        "[sec]", "[ a ]", "[=]", "[#x]", "[", "]", "\r", "\n", "\n", "\n", "7", "300", "+3", "010",
+        " ", "abc", "-0x8", "1e3"};
+    const int n = sizeof pieces / sizeof pieces[0];
+    unsigned state = 12345;
+    auto draw = [&state](int m) {
+        state = state * 1103515245u + 12345u;
+        return (int)((state >> 8) % (unsigned)m);
+    };
+    int differences = 0;
+    for (int run = 0; run < 20000; run++) {
+        std::string text;
+        for (int k = draw(40); k > 0; k--)
+            text += pieces[draw(n)];
+        parsed_config c;
+        parse_config(text, &c);
+        set_config_data(c.library_copy.data(), (int)c.library_copy.size());
+        for (int id = 0; id < SETTING_COUNT; id++) {
+            const setting_row &row = setting_row_of((setting_id)id);
+            int v = get_config_int(nullptr, row.key, row.fallback);
+            if (row.limit == LIMIT_CLAMP)
+                v = v < row.low ? row.low : v > row.high ? row.high : v;
+            if (v != c.values[id] && differences++ < 5)
+                ADD_FAILURE() << row.key << ": the library reads " << v << ", the parse "
+                              << c.values[id] << " in\n" << text;
+        }
+    }
+    EXPECT_EQ(differences, 0);
+    set_config_data("", 0);
+}
+
 TEST_F(BadInput, OnlyRegularFilesAreOpenedAsDatafiles)
 {
     ASSERT_EQ(mkfifo("fifo.dat", 0600), 0);

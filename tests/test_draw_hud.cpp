@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "draw/draw.h"
 #include "engine/engine.h"
 #include "game/game.h"
+#include "lighting/lighting.h"
+#include "match/match.h"
 #include "main/main.h"
 #include "system/system.h"
 #include "map/map.h"
@@ -236,7 +239,7 @@ TEST_F(Hud, CompassPointsHomeOnlyOnGeneratedMapsForALiveTankAwayFromHome)
         SCOPED_TRACE(testing::Message() << "random " << c.random << " strength " << c.strength
                                         << " away " << c.away);
         clear_to_color(back_buffer, 0);
-        random_map = c.random;
+        set_generated_map(c.random);
         // Red's home lies to its right, blue's to its left.
         for (int p = 0; p < 2; p++) {
             tanks[p].strength = c.strength;
@@ -352,6 +355,182 @@ TEST_F(Hud, DebugOverlayShowsAllItsLinesOnAnyMap)
             tanks[p].distance_map = nullptr;
         }
     }
+}
+
+// The texts of a view in the last frame, the pause notice's box among them in screen coordinates.
+struct placed {
+    std::vector<text_box> boxes[2];
+    text_box notice;
+};
+
+placed placed_texts()
+{
+    placed p;
+    for (int v = 0; v < 2; v++) {
+        text_box b[64];
+        p.boxes[v].assign(b, b + view_text_boxes(v, b, 64));
+    }
+    int w = text_length(font, PAUSE_NOTICE);
+    p.notice = {screen_w / 2 - w / 2, pause_notice_row(), w, text_height(font)};
+    return p;
+}
+
+bool overlapping(const text_box &a, const text_box &b)
+{
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+/*
+ * Every text in a view keeps to a place of its own: the messages, the
+ * take-over prompt and the debug overlay's lines on the smallest and the
+ * default screen, with few and many messages, a small map and one far
+ * larger than the view; and the pause notice meets none of them.  With
+ * nothing in their way the prompt and the notice stand in the middle.
+ */
+TEST_F(Hud, TextsInTheViewsAndThePauseNoticeNeverOverlap)
+{
+    static char texts[MAX_MESSAGES][40];
+    for (int i = 0; i < MAX_MESSAGES; i++)
+        snprintf(texts[i], sizeof texts[i], "Screenshot shot%04d.pcx not saved:", i);
+    const struct {
+        int w, h, messages, map;
+        bool prompt, debug;
+        bool room; // false: the view has no row left for the debug lines, which then stand at their place
+    } cases[] = {
+        {640, 480, 0, 40, false, false, true}, {640, 480, 0, 40, true, false, true},
+        {640, 480, 16, 40, true, true, true},  {640, 480, 3, 1024, true, true, true},
+        {320, 200, 16, 40, true, false, true}, {320, 200, 10, 40, true, true, true},
+        {321, 201, 5, 60, true, true, true},   {320, 200, 16, 1024, true, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << ", " << c.messages << " messages, map "
+                                        << c.map << (c.prompt ? ", prompt" : "") << (c.debug ? ", F3" : ""));
+        TearDown();
+        make_test_world(c.map, c.map, TERRAIN_GREEN);
+        screen_w = c.w;
+        screen_h = c.h;
+        view_w = c.w / 2;
+        view_h = c.h - 24;
+        back_buffer = create_bitmap_ex(16, screen_w, screen_h);
+        left_view = create_sub_bitmap(back_buffer, 0, 8, view_w, view_h);
+        right_view = create_sub_bitmap(back_buffer, screen_w / 2, 8, view_w, view_h);
+        for (int p = 0; p < 2; p++) {
+            tanks[p].team = p == 0 ? TEAM_RED : TEAM_BLUE;
+            tanks[p].idle_countdown = c.prompt ? 0 : 100;
+            tanks[p].ai_state = 2;
+            tanks[p].distance_map = create_bitmap_ex(8, c.map, c.map);
+            clear_to_color(tanks[p].distance_map, 40);
+            for (int i = 0; i < c.messages; i++)
+                views[p].messages[i] = texts[i];
+        }
+        key[KEY_F3] = c.debug;
+        draw_status();
+        key[KEY_F3] = 0;
+
+        placed got = placed_texts();
+        int expected = c.messages + (c.prompt ? 1 : 0) + (c.debug ? 1 : 0);
+        for (int v = 0; v < 2; v++) {
+            const std::vector<text_box> &b = got.boxes[v];
+            ASSERT_EQ((int)b.size(), expected) << "view " << v;
+            for (size_t i = 0; i < b.size(); i++) {
+                EXPECT_TRUE(b[i].y >= 0 && b[i].y + b[i].h <= view_h) << "view " << v << " text " << i << " at " << b[i].y;
+                // The debug lines are the last text written.
+                bool debug_lines = c.debug && i + 1 == b.size();
+                for (size_t j = 0; j < i; j++) {
+                    if (c.room || !debug_lines) {
+                        EXPECT_FALSE(overlapping(b[i], b[j])) << "view " << v << ": texts " << j << " and " << i;
+                    }
+                }
+                text_box on_screen = {b[i].x + v * (screen_w / 2), b[i].y + 8, b[i].w, b[i].h};
+                if (c.room) {
+                    EXPECT_FALSE(overlapping(got.notice, on_screen)) << "pause notice over text " << i << " of view " << v;
+                }
+            }
+            if (c.prompt && c.messages == 0 && !c.debug) {
+                EXPECT_EQ(b.back().y, (view_h - 8) / 2) << "the prompt moved from the middle with nothing there";
+            }
+        }
+        if (!c.prompt && c.messages == 0) {
+            EXPECT_EQ(got.notice.y, (screen_h - 8) / 2) << "the notice moved from the middle with nothing there";
+        }
+        EXPECT_TRUE(got.notice.y >= 8 && got.notice.y + 8 <= screen_h - 16) << "notice at " << got.notice.y;
+        for (int p = 0; p < 2; p++) {
+            destroy_bitmap(tanks[p].distance_map);
+            tanks[p].distance_map = nullptr;
+            for (char *&m : views[p].messages)
+                m = nullptr;
+        }
+    }
+}
+
+// The prompt moves below the messages only when they reach its row.
+TEST_F(Hud, TakeOverPromptStepsBelowMessagesThatReachIt)
+{
+    static char line[] = "Warning: Your turrets are under attack";
+    for (int n : {0, 5, 16}) {
+        for (int i = 0; i < n; i++)
+            views[0].messages[i] = line;
+        tanks[0].idle_countdown = 0;
+        clear_to_color(back_buffer, 0);
+        draw_status();
+        const char *prompt = "PRESS A KEY TO TAKE OVER";
+        int x = view_w / 2 - text_length(font, prompt) / 2;
+        EXPECT_TRUE(shows_text(left_view, prompt, x, (view_h - 8) / 2, makecol(255, 255, 255), 0)) << n;
+        for (char *&m : views[0].messages)
+            m = nullptr;
+    }
+    // On the smallest screen sixteen lines reach the middle row: the prompt goes just below them.
+    TearDown();
+    make_test_world(40, 40, TERRAIN_GREEN);
+    screen_w = 320;
+    screen_h = 200;
+    view_w = 160;
+    view_h = 176;
+    back_buffer = create_bitmap_ex(16, screen_w, screen_h);
+    clear_to_color(back_buffer, 0);
+    left_view = create_sub_bitmap(back_buffer, 0, 8, view_w, view_h);
+    right_view = create_sub_bitmap(back_buffer, 160, 8, view_w, view_h);
+    tanks[0].team = TEAM_RED;
+    tanks[0].idle_countdown = 0;
+    for (int i = 0; i < 16; i++)
+        views[0].messages[i] = line;
+    draw_status();
+    // The prompt is wider than this view: its box tells where it went.
+    text_box boxes[MAX_MESSAGES + 1];
+    ASSERT_EQ(view_text_boxes(0, boxes, MAX_MESSAGES + 1), MAX_MESSAGES + 1);
+    EXPECT_EQ(boxes[MAX_MESSAGES].y, 17 * 8);
+    for (char *&m : views[0].messages)
+        m = nullptr;
+}
+
+// The match's seed, which plays its map again: at the end of the status line
+// while F3 is held, and on the end screen.
+TEST_F(Hud, TheSeedShowsWhileF3IsHeldAndOnTheEndScreen)
+{
+    match_setup s;
+    s.seed = 424242;
+    s.map_size = 12;
+    begin_match(s);
+    const char *seed = "seed 424242";
+    int white = makecol(255, 255, 255);
+    clear_to_color(back_buffer, 0);
+    draw_status();
+    EXPECT_FALSE(text_somewhere(back_buffer, seed, white)) << "only while F3 is held";
+    key[KEY_F3] = 1;
+    draw_status();
+    key[KEY_F3] = 0;
+    char line[128];
+    format_status_line(line, sizeof line);
+    std::string shown = std::string(line) + " seed 424242;";
+    EXPECT_TRUE(shows_text(back_buffer, shown.c_str(), 0, 0, white, 0));
+
+    BITMAP *picture = create_bitmap_ex(16, 640, 480);
+    clear_to_color(picture, 0);
+    draw_end_screen(picture);
+    EXPECT_TRUE(text_somewhere(picture, seed, makecol(160, 160, 160)));
+    destroy_bitmap(picture);
+    destroy_bitmap(light_map);
+    light_map = nullptr;
 }
 
 } // namespace

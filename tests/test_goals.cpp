@@ -327,10 +327,8 @@ void expect_fresh_match()
 
 TEST(Goals, ARematchStartsAFreshMatchOnANewMapOfTheSameKind)
 {
-    start_generated_match("randommapsize = 30\nrandom_variety = 6\nbuildabase = 1\n", 4);
-    goal_set(goal_of(GOAL_TIME, 5, 1));
-    ambient_light = makecol24(128, 128, 128);
-    light_map = create_bitmap_ex(24, map_w, map_h);
+    start_generated_match("randommapsize = 30\nrandom_variety = 6\nbuildabase = 1\n"
+                          "match_goal = 3\ngoal_minutes = 1\n", 4);
     ASSERT_EQ(play_until_won(4000), 1800);
     add_message(&views[0], "a message of the first match");
     std::vector<unsigned char> first = map_bytes();
@@ -345,16 +343,10 @@ TEST(Goals, ARematchStartsAFreshMatchOnANewMapOfTheSameKind)
 
     // On a painted map the rematch plays on the same picture.
     std::string image = std::string(data_dir()) + "/default.bmp";
-    random_map = false;
-    for (tank &t : tanks) {
-        if (t.distance_map)
-            destroy_bitmap(t.distance_map);
-        t.distance_map = nullptr;
-    }
-    load_map_from_image(image.c_str());
-    note_match_map(image.c_str());
-    tick_count = 0;
-    init_match();
+    match_setup painted_match = current_match();
+    char why[256];
+    ASSERT_EQ(read_match_image(image.c_str(), &painted_match, why, sizeof why), 0) << why;
+    begin_match(painted_match);
     std::vector<unsigned char> painted = map_bytes();
     EXPECT_EQ(play_until_won(4000), 1800);
     start_rematch();
@@ -375,9 +367,10 @@ TEST_F(GoalSettings, OutOfRangeValuesAreKeptWithinTheirLimitsAndNamed)
     write_file("quarrix.cfg", "match_goal = 7\ngoal_kills = 0\ngoal_minutes = 5000\n");
     override_config_file(nullptr);
     read_settings();
-    EXPECT_EQ(goal_current().goal, GOAL_TIME);
-    EXPECT_EQ(goal_current().kills, 1);
-    EXPECT_EQ(goal_current().minutes, MAX_GOAL_MINUTES);
+    goal_settings goal = match_from_settings(0).goal;
+    EXPECT_EQ(goal.goal, GOAL_TIME);
+    EXPECT_EQ(goal.kills, 1);
+    EXPECT_EQ(goal.minutes, MAX_GOAL_MINUTES);
     EXPECT_EQ(config_notes(),
               std::string("quarrix.cfg line 1: match_goal = 7 is outside 0..3; the game uses 3.\n"
                           "quarrix.cfg line 2: goal_kills = 0 is outside 1..999; the game uses 1.\n"
@@ -386,9 +379,10 @@ TEST_F(GoalSettings, OutOfRangeValuesAreKeptWithinTheirLimitsAndNamed)
     write_file("quarrix.cfg", "");
     override_config_file(nullptr);
     read_settings();
-    EXPECT_EQ(goal_current().goal, GOAL_ENDLESS);
-    EXPECT_EQ(goal_current().kills, 5);
-    EXPECT_EQ(goal_current().minutes, 10);
+    goal = match_from_settings(0).goal;
+    EXPECT_EQ(goal.goal, GOAL_ENDLESS);
+    EXPECT_EQ(goal.kills, 5);
+    EXPECT_EQ(goal.minutes, 10);
 }
 
 } // namespace

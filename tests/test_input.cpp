@@ -63,6 +63,16 @@ TEST_F(Bindings, LinesAreTakenOrRefusedNamingTheirLine)
          "quarrix.cfg line 1: blue_fire = LSHIFT: LSHIFT is the key of red_fire already (by default)."},
         {"key_quieter = F12\n",
          "quarrix.cfg line 1: key_quieter = F12: F12 is the key of key_screenshot already (by default)."},
+        // The key that quits must be one that ordinary keyboards have; other keys may be any.
+        {"key_quit = Q\n", ""},
+        {"key_quit = pause\nkey_pause = P\n", ""},
+        {"red_fire = UNKNOWN8\nblue_fire = KANJI\n", ""},
+        {"key_quit = UNKNOWN8\n",
+         "quarrix.cfg line 1: key_quit = UNKNOWN8: ordinary keyboards have no UNKNOWN8 key, and the key that "
+         "quits must be one they have (the README lists them)."},
+        {"width = 640\nkey_quit = abnt_c1\n",
+         "quarrix.cfg line 2: key_quit = abnt_c1: ordinary keyboards have no ABNT_C1 key, and the key that "
+         "quits must be one they have (the README lists them)."},
     };
     for (const auto &c : cases)
         EXPECT_EQ(configure(c.lines), c.refusal) << c.lines;
@@ -73,6 +83,18 @@ TEST_F(Bindings, LinesAreTakenOrRefusedNamingTheirLine)
     EXPECT_EQ(action_key(ACTION_RED_FIRE), KEY_SPACE);
     for (int k = 1; k < KEY_MAX; k++)
         EXPECT_EQ(key_by_name(key_name(k)), k) << k;
+
+    // Every key of another keyboard is refused as the quit key, every other key of the library taken.
+    for (int k = 1; k < KEY_MAX; k++) {
+        std::string name = key_name(k);
+        bool foreign = k >= KEY_ABNT_C1 && k <= KEY_UNKNOWN8;
+        // The key's own action moves to another key, so that no other binding stands in the way.
+        std::string lines = "key_quit = " + name + "\n";
+        for (int a = 0; a < ACTION_COUNT; a++)
+            if (a != ACTION_QUIT && action_default_key(a) == k)
+                lines += std::string(action_setting(a)) + " = ESC\n";
+        EXPECT_EQ(configure(lines).empty(), !foreign) << name;
+    }
 }
 
 TEST_F(Bindings, RemappedKeysFeedTheSameInputByte)

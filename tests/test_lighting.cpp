@@ -390,7 +390,6 @@ TEST_F(LightPass, FadesNearTheViewsAndOutlinesOnlyViewsFarApart)
 static std::vector<double> view_light_curve(int ambient)
 {
     start_generated_match("randommapsize = 50\nrandom_variety = 6\nbuildabase = 1\n", 5);
-    light_map = create_bitmap_ex(24, map_w, map_h);
     ambient_light = ambient;
     clear_to_color(light_map, ambient_light);
     lighting_enabled = true;

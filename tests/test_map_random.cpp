@@ -14,9 +14,15 @@ namespace {
 
 void configure(int size, int variety)
 {
-    set_config_int(nullptr, "randommapsize", size);
-    set_config_int(nullptr, "random_variety", variety);
-    take_settings();
+    load_config_text("randommapsize = " + std::to_string(size) + "\nrandom_variety = " +
+                     std::to_string(variety) + "\n");
+}
+
+// A map of the configured size and variety, as a match on a generated map builds it.
+void generate_random_map()
+{
+    match_setup s = match_from_settings(1);
+    generate_map_of(s.map_size, s.variety);
 }
 
 int tile_of(float coordinate) { return (int)coordinate / 32; }

@@ -17,11 +17,15 @@ TEST(Present, ScaleOfTheSetting)
     const struct {
         int setting, w, h, desktop_w, desktop_h, scale;
     } cases[] = {
-        {1, 640, 480, 1920, 1080, 1}, {3, 640, 480, 1024, 768, 3}, // as set, even beyond the desktop
-        {9, 640, 480, 1920, 1080, 4},                               // kept within 1..4
+        {1, 640, 480, 1920, 1080, 1}, {2, 640, 480, 1920, 1080, 2}, {3, 640, 480, 3840, 2160, 3},
+        {9, 640, 480, 7680, 4320, 4}, // kept within 1..4
+        // Never larger than the desktop: reduced to the largest that fits, at least 1.
+        {3, 640, 480, 1024, 768, 1}, {4, 640, 480, 1920, 1080, 2}, {4, 4096, 4096, 1024, 768, 1},
+        {2, 640, 480, 1280, 959, 1}, {2, 640, 480, 1280, 960, 2}, {1, 4096, 4096, 640, 480, 1},
         {0, 640, 480, 1920, 1080, 2}, {0, 640, 480, 2560, 1440, 3}, {0, 640, 480, 3840, 2160, 4},
         {0, 320, 200, 7680, 4320, 4}, {0, 800, 600, 1024, 768, 1},
-        {0, 640, 480, 0, 0, 1}, // no desktop size known
+        // No desktop size known: a set scale within 4096 x 4096, 0 gives 1.
+        {0, 640, 480, 0, 0, 1}, {4, 640, 480, 0, 0, 4}, {4, 4096, 4096, 0, 0, 1}, {4, 2048, 1024, 0, 0, 2},
     };
     for (const auto &c : cases)
         EXPECT_EQ(choose_scale(c.setting, c.w, c.h, c.desktop_w, c.desktop_h), c.scale)

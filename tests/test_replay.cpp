@@ -1,9 +1,15 @@
 // Replays: pictures and sound leave the game's random numbers alone; damage is named by its tick.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "draw/draw.h"
 #include "game/game.h"
@@ -115,7 +121,7 @@ void recheck_block(std::string *b, int k)
 
 TEST_F(ReplayFileTest, ARecordingVerifiesAndEachDamageIsNamedWithItsTick)
 {
-    replay_setup setup;
+    match_setup setup;
     setup.seed = 7;
     setup.map_size = 16;
     std::string error;
@@ -170,6 +176,7 @@ TEST_F(ReplayFileTest, ARecordingVerifiesAndEachDamageIsNamedWithItsTick)
         {"a wrong world digest", wrong_digest,
          "went another way at tick 60: the world differs from the recording there (it was the "
          "same at tick 30)."},
+        {"a byte after the end mark", good + "x", "r.qrx is damaged after tick 75: bytes follow its end mark."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,7 +189,7 @@ TEST_F(ReplayFileTest, ARecordingVerifiesAndEachDamageIsNamedWithItsTick)
 // endless one stays version 1, byte for byte as before goals.
 TEST_F(ReplayFileTest, AGoalIsRecordedAsVersionTwoAndAnEndlessMatchStaysVersionOne)
 {
-    replay_setup setup;
+    match_setup setup;
     setup.seed = 9;
     setup.map_size = 16;
     std::string error;
@@ -216,6 +223,159 @@ TEST_F(ReplayFileTest, AGoalIsRecordedAsVersionTwoAndAnEndlessMatchStaysVersionO
         EXPECT_EQ(verify(bytes, &out, &err), 0) << err;
     }
     goal_set(goal_settings());
+}
+
+// Seconds taken by replay_read of PATH, its message in error.
+double timed_read(const char *path, std::string *error)
+{
+    replay_data r;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(replay_read(path, &r, error)) << path;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/*
+ * Only regular files are read as recordings, and whatever a file's size,
+ * what is wrong with it is found from its first bytes: a device that never
+ * ends, a FIFO no one writes to, a directory and large files that are no
+ * recording, or claim more than they hold, are refused within a second.
+ */
+TEST_F(ReplayFileTest, OnlyRegularFilesAreReadAndABadFileIsRefusedAtOnce)
+{
+    ASSERT_EQ(mkfifo("fifo.qrx", 0644), 0);
+    ASSERT_EQ(mkdir("dir.qrx", 0755), 0);
+    // Sparse files: large on the disk's books, nothing written.
+    auto sparse = [](const char *name, const std::string &start, off_t size) {
+        int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, start.data(), start.size()), (ssize_t)start.size());
+        ASSERT_EQ(ftruncate(fd, size), 0);
+        close(fd);
+    };
+    std::string mark = std::string("QUARRIXR") + std::string("\1\0\0\0", 4);
+    sparse("zeros.qrx", "", 1LL << 30);
+    sparse("huge.qrx", mark, 1LL << 30);
+    // A header that announces a map image of 60 MB in a file of 100 bytes.
+    std::string claims = mark + std::string("\0\0\0\0", 4) + std::string("\0\0\xC0\3", 4);
+    sparse("claims.qrx", claims, 100);
+
+    const struct {
+        const char *path, *message;
+    } cases[] = {
+        {"/dev/zero", "Cannot read the recording /dev/zero: not a regular file but a device."},
+        {"fifo.qrx", "Cannot read the recording fifo.qrx: not a regular file but a FIFO."},
+        {"dir.qrx", "Cannot read the recording dir.qrx: not a regular file but a directory."},
+        {"missing.qrx", "Cannot read the recording missing.qrx: No such file or directory."},
+        {"zeros.qrx", "zeros.qrx is not a Quarrix recording."},
+        {"huge.qrx", "The recording huge.qrx is far larger than any recording can be."},
+        {"claims.qrx", "The recording claims.qrx is cut short in its header."},
+    };
+    for (const auto &c : cases) {
+        std::string error;
+        double seconds = timed_read(c.path, &error);
+        EXPECT_EQ(error, c.message) << c.path;
+        EXPECT_LT(seconds, 1.0) << c.path;
+    }
+}
+
+jmp_buf fatal_return;
+std::string fatal_text;
+
+void catch_fatal(exit_kind, const char *message)
+{
+    fatal_text = message;
+    longjmp(fatal_return, 1);
+}
+
+// A damaged map image inside a recording is named by the recording, not by the copy it is loaded from.
+TEST_F(ReplayFileTest, ABadMapImageInsideARecordingIsNamedByTheRecording)
+{
+    std::string settings = "seed 1\nmap image\nmapformat bmp\nbuildabase 1\nlighting 0\nambient 128 128 128\n";
+    std::string image = "BM\x40\0\0\0 this is no picture";
+    std::string bytes = std::string("QUARRIXR") + std::string("\1\0\0\0", 4) + std::string(4, '\0') + settings +
+                        std::string(4, '\0') + image + std::string(4, '\0');
+    put32(&bytes, 12, settings.size());
+    put32(&bytes, 16 + settings.size(), image.size());
+    size_t check_at = bytes.size() - 4;
+    put32(&bytes, check_at, replay_crc32(0, bytes.data(), check_at));
+    std::string end_mark(9, '\0');
+    unsigned char first[4] = {0, 0, 0, 0};
+    put32(&end_mark, 5, replay_crc32(replay_crc32(0, first, 4), end_mark.data(), 5));
+    write_file("demo.qrx", bytes + end_mark);
+
+    replay_data r;
+    std::string error;
+    ASSERT_TRUE(replay_read("demo.qrx", &r, &error)) << error;
+    fatal_text.clear();
+    set_fatal_exit_hook(catch_fatal);
+    if (setjmp(fatal_return) == 0)
+        begin_match(r.setup);
+    set_fatal_exit_hook(nullptr);
+    EXPECT_EQ(fatal_text.rfind("The map image inside demo.qrx ", 0), 0u) << fatal_text;
+}
+
+/*
+ * A recording is put in place only over a regular file or nothing: a
+ * target that turned into a directory or a FIFO while the match ran stays
+ * as it is, and the temporary file with the ticks written keeps its name.
+ * A name that stands for a link to a file replaces that file.
+ */
+TEST_F(ReplayFileTest, ARecordingReplacesOnlyARegularFileOrNothing)
+{
+    for (const char *turned_into : {"nothing", "file", "directory", "fifo"}) {
+        SCOPED_TRACE(turned_into);
+        staged_file f;
+        char why[512] = "";
+        int fd = stage_file("out.qrx", &f, why, sizeof why);
+        ASSERT_GE(fd, 0) << why;
+        EXPECT_EQ(std::string(f.temp).rfind("out.qrx.", 0), 0u) << f.temp;
+        EXPECT_EQ(std::string(f.temp).substr(strlen(f.temp) - 5), ".part") << f.temp;
+        ASSERT_EQ(write(fd, "whole", 5), 5);
+        close(fd);
+        std::string what = turned_into;
+        if (what == "file") {
+            write_file("out.qrx", "older");
+        } else if (what == "directory") {
+            ASSERT_EQ(mkdir("out.qrx", 0755), 0);
+        } else if (what == "fifo") {
+            ASSERT_EQ(mkfifo("out.qrx", 0644), 0);
+        }
+        int result = publish_staged_file(&f, why, sizeof why);
+        struct stat st;
+        ASSERT_EQ(lstat("out.qrx", &st), 0);
+        if (what == "nothing" || what == "file") {
+            EXPECT_EQ(result, 0) << why;
+            EXPECT_EQ(read_file("out.qrx"), "whole");
+            EXPECT_NE(access(f.temp, F_OK), 0) << "the temporary file stayed";
+        } else {
+            EXPECT_NE(result, 0);
+            EXPECT_EQ(S_ISDIR(st.st_mode), what == "directory");
+            EXPECT_EQ(S_ISFIFO(st.st_mode), what == "fifo");
+            EXPECT_EQ(read_file(f.temp), "whole");
+            EXPECT_NE(std::string(why).find("out.qrx is now a"), std::string::npos) << why;
+            remove(f.temp);
+        }
+        remove("out.qrx");
+    }
+
+    // Through a link: the file it points to is replaced, the link stays; a link to nothing is refused.
+    write_file("real.qrx", "older");
+    ASSERT_EQ(symlink("real.qrx", "link.qrx"), 0);
+    ASSERT_EQ(symlink("nowhere.qrx", "dangling.qrx"), 0);
+    staged_file f;
+    char why[512] = "";
+    int fd = stage_file("link.qrx", &f, why, sizeof why);
+    ASSERT_GE(fd, 0) << why;
+    ASSERT_EQ(write(fd, "newer", 5), 5);
+    close(fd);
+    ASSERT_EQ(publish_staged_file(&f, why, sizeof why), 0) << why;
+    EXPECT_EQ(read_file("real.qrx"), "newer");
+    char target[64] = "";
+    ASSERT_GT(readlink("link.qrx", target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "real.qrx");
+    EXPECT_EQ(stage_file("dangling.qrx", &f, why, sizeof why), -1);
+    EXPECT_NE(std::string(why).find("a symbolic link to nothing"), std::string::npos) << why;
+    EXPECT_EQ(access("nowhere.qrx", F_OK), -1);
 }
 
 } // namespace

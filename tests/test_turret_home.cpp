@@ -13,7 +13,7 @@ TEST(TurretBuilding, RisingTurretsLeaveTheHomeTilesFree)
 {
     srand(3);
     make_test_world(9, 9, TERRAIN_GREEN);
-    random_map = true;
+    set_generated_map(true);
 
     // Both tanks are away from home, in the top corners.
     const int home[2][2] = {{3, 4}, {5, 4}};

@@ -487,7 +487,7 @@ TEST_F(TurretTest, WarningOncePerTickAndNeverTwiceInARow)
 
 TEST_F(TurretTest, NeutralTurretsRiseOneAtATimeOnGeneratedMaps)
 {
-    random_map = true;
+    set_generated_map(true);
     tick_count = 0;
     while (turret_count == 0 && tick_count < 1000)
         tick();
@@ -517,7 +517,7 @@ TEST_F(TurretTest, NeutralTurretsRiseOneAtATimeOnGeneratedMaps)
 // and whatever takes its slot meanwhile keeps its own progress.
 TEST_F(TurretTest, LostRisingTurretStillHoldsBackTheNext)
 {
-    random_map = true;
+    set_generated_map(true);
     tick_count = 0;
     while (turret_count == 0 && tick_count < 1000)
         tick();

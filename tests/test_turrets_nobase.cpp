@@ -14,8 +14,8 @@ namespace {
 TEST(BaseBuildingOff, NoChildIsEverStarted)
 {
     const char config[] = "buildabase = 0\n";
-    set_config_data(config, (int)strlen(config));
-    take_settings();
+    load_config_text(config);
+    set_base_building(match_from_settings(0).base_building);
     srand(1);
     make_test_world(12, 12, TERRAIN_GREEN);
     place_tank(0, 16, 16);
@@ -28,6 +28,7 @@ TEST(BaseBuildingOff, NoChildIsEverStarted)
     EXPECT_LT(turrets[red].build_link, 0);
     EXPECT_LT(turrets[blue].build_link, 0);
     free_test_world();
+    set_base_building(true);
 }
 
 } // namespace

@@ -71,7 +71,7 @@ bool read_file(const char *path, std::vector<unsigned char> *bytes)
     return true;
 }
 
-bool make(const std::string &path, const replay_setup &s, uint32_t ticks,
+bool make(const std::string &path, const match_setup &s, uint32_t ticks,
           uint8_t (*keys)(int, uint32_t))
 {
     std::string error;
@@ -94,7 +94,7 @@ int main(int argc, char **argv)
     }
     set_color_depth(16);
 
-    replay_setup computer;
+    match_setup computer;
     computer.seed = 1;
     computer.generated = true;
     computer.map_size = 50;
@@ -103,7 +103,7 @@ int main(int argc, char **argv)
     computer.lighting = true;
     computer.ambient[0] = computer.ambient[1] = computer.ambient[2] = 128;
 
-    replay_setup keys;
+    match_setup keys;
     keys.seed = 2;
     keys.generated = false;
     keys.image_format = "bmp";

@@ -19,7 +19,10 @@ void prepare_pictures();
 #define MAX_SCALE 4
 extern int present_scale;
 // The scale of the setting (1..MAX_SCALE; 0: the largest at which a width x
-// height frame fits the desktop's size).
+// height frame fits the desktop's size), reduced until the scaled frame fits
+// the desktop (scale 1 always stays); with no desktop size known (0 x 0) a
+// set scale is kept within MAX_WINDOW_SIDE, and 0 gives 1.
+#define MAX_WINDOW_SIDE 4096
 int choose_scale(int setting, int width, int height, int desktop_w, int desktop_h);
 // Writes FRAME into LARGE, SCALE times its size, each pixel a SCALE x SCALE
 // block: the picture of the library's stretch_blit, faster for 15 and 16 bits.
@@ -63,6 +66,21 @@ void format_status_line(char *text, int size);
 void format_player_lines(int player, char *first, char *second, int size);
 // A player's bottom-line colour: the team's colour, blinking white while its turrets are hit.
 int player_line_colour(int player);
+
+// Where the texts of a view went in the last frame (messages, the take-over
+// prompt, the debug overlay's lines), in the view's coordinates: no two
+// overlap.  Copies at most capacity boxes; returns how many.
+struct text_box {
+    int x, y, w, h;
+};
+int view_text_boxes(int player, text_box *boxes, int capacity);
+
+// The pause notice, written straight onto the screen over the last frame:
+// in the middle of the screen unless a text of that frame stands there,
+// then at the nearest row where none does.  Its row in frame coordinates:
+#define PAUSE_NOTICE "PRESS PAUSE KEY AGAIN TO CONTINUE"
+int pause_notice_row();
+void draw_pause_notice();
 
 // The end screen of a won match, drawn over the picture in bmp.
 void draw_end_screen(BITMAP *bmp);

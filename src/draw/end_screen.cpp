@@ -5,13 +5,14 @@
 #include <cstdio>
 
 #include "game/game.h"
+#include "match/match.h"
 #include "system/system.h"
 
 /*
  * Drawn over the last picture of the match, in a box in the middle of the
  * screen: the winner and how the match was won, a table of each side's
  * figures (those of the bottom lines and what the side did to turrets and
- * to the other tank), and a plot of both sides' totals over the match from
+ * to the other tank), the match's seed, and a plot of both sides' totals over the match from
  * the samples the goals keep.  It reads the goals and the world and draws
  * nothing else; the texts are formatted into fixed buffers.
  */
@@ -153,6 +154,10 @@ void draw_end_screen(BITMAP *bmp)
 
     y += 6;
     textout_ex(bmp, font, "total over the match", label_x, y, grey, -1);
+    // The seed plays the map again (the seed setting in quarrix.cfg).
+    char seed[24];
+    snprintf(seed, sizeof seed, "seed %u", (unsigned)current_match().seed);
+    textout_right_ex(bmp, font, seed, blue_x, y, grey, -1);
     y += LINE + 2;
     int footer = y0 + h - 8 - LINE;
     // A screen too low for the plot shows the table alone.

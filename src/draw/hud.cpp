@@ -3,9 +3,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/engine.h"
 #include "game/game.h"
+#include "match/match.h"
 #include "system/system.h"
 #include "map/map.h"
 
@@ -14,13 +16,93 @@
  * drawn last, with the library's 8-pixel font: the compass toward each
  * tank's home on generated maps, the message lists, one status line along
  * the top and two lines per player along the bottom, the take-over prompt
- * and, while F3 is held, the computer driver's distance map and black list.
+ * and, while F3 is held, the computer driver's distance map and black list
+ * and the match's seed at the end of the status line.
  * Both strips are cleared to black before their texts are drawn, so a text
  * that got shorter leaves nothing of the longer one behind.
  * The texts are formatted into fixed buffers on the stack.
+ *
+ * No text is written over another: each view keeps the boxes of the texts
+ * written into it this frame, the messages first, and a later text (the
+ * take-over prompt, the debug overlay's lines) goes to its usual row when
+ * that is free, else to the nearest free row below it (or above, when
+ * nothing below is free).  The pause notice, written onto the screen over
+ * the last frame, looks for its row the same way among the boxes of both
+ * views.  With nothing in its way every text stands where it always stood.
  */
 
 #define TEXT_SIZE 128
+
+// The texts written into each view in the last frame, in view coordinates.
+#define MAX_TEXT_BOXES (MAX_MESSAGES + 8)
+static text_box written[2][MAX_TEXT_BOXES];
+static int written_count[2];
+
+static bool overlap(const text_box &a, const text_box &b)
+{
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+static void note_text(int player, int x, int y, int w, int h)
+{
+    if (written_count[player] < MAX_TEXT_BOXES)
+        written[player][written_count[player]++] = {x, y, w, h};
+}
+
+// Whether a box at (x, y), w x h, in the view's coordinates (shifted by dx,
+// dy for screen coordinates) meets a text written into the view.
+static bool meets_text(int player, int x, int y, int w, int h, int dx, int dy)
+{
+    text_box b = {x - dx, y - dy, w, h};
+    for (int i = 0; i < written_count[player]; i++)
+        if (overlap(b, written[player][i]))
+            return true;
+    return false;
+}
+
+// The row nearest to WANT, below it first, within top..bottom - h, at which
+// a w x h box at x meets no text of the views given (-1: both, each at its
+// place on the screen; else the one player's, in its coordinates); WANT when
+// there is none.
+static int free_row(int views_of, int x, int w, int h, int want, int top, int bottom)
+{
+    auto free_at = [&](int y) {
+        if (views_of >= 0)
+            return !meets_text(views_of, x, y, w, h, 0, 0);
+        return !meets_text(0, x, y, w, h, 0, 8) && !meets_text(1, x, y, w, h, screen_w / 2, 8);
+    };
+    for (int y = want; y + h <= bottom; y++)
+        if (y >= top && free_at(y))
+            return y;
+    for (int y = want - 1; y >= top; y--)
+        if (y + h <= bottom && free_at(y))
+            return y;
+    return want;
+}
+
+int view_text_boxes(int player, text_box *boxes, int capacity)
+{
+    int n = written_count[player] < capacity ? written_count[player] : capacity;
+    for (int i = 0; i < n; i++)
+        boxes[i] = written[player][i];
+    return n;
+}
+
+int pause_notice_row()
+{
+    int w = text_length(font, PAUSE_NOTICE), h = text_height(font);
+    return free_row(-1, screen_w / 2 - w / 2, w, h, (screen_h - h) / 2, 8, screen_h - 16);
+}
+
+void draw_pause_notice()
+{
+    if (!screen)
+        return;
+    // The notice keeps its own size in a larger window, in the middle of its frame row.
+    int s = present_scale, h = text_height(font);
+    textout_centre_ex(screen, font, PAUSE_NOTICE, SCREEN_W / 2, pause_notice_row() * s + (s - 1) * h / 2,
+                      present_colour(255, 255, 255), -1);
+}
 
 int side_total(int player)
 {
@@ -86,20 +168,28 @@ static void draw_messages(int player)
 {
     BITMAP *bmp = view_bitmap(player);
     const view &v = views[player];
-    for (int i = 0; i < MAX_MESSAGES && v.messages[i]; i++)
-        textout_ex(bmp, font, v.messages[i], 4, (i + 1) * text_height(font),
-                   team_colour(tank_team(&tanks[player])), -1);
+    int h = text_height(font);
+    for (int i = 0; i < MAX_MESSAGES && v.messages[i]; i++) {
+        textout_ex(bmp, font, v.messages[i], 4, (i + 1) * h, team_colour(tank_team(&tanks[player])), -1);
+        note_text(player, 4, (i + 1) * h, text_length(font, v.messages[i]), h);
+    }
 }
 
-static void draw_debug_overlay(int player)
+static bool shows_debug_overlay(int player)
 {
     const tank &t = tanks[player];
-    if (t.ai_state == 0 || !t.distance_map)
+    return t.ai_state != 0 && t.distance_map;
+}
+
+// The debug overlay's picture: the distance map and the black list's tiles.
+static void draw_debug_map(int player)
+{
+    const tank &t = tanks[player];
+    if (!shows_debug_overlay(player))
         return;
     BITMAP *bmp = view_bitmap(player);
     int ox = player == 0 ? 0 : view_w - map_w;
     int oy = view_h - map_h;
-    int white = makecol(255, 255, 255);
     int entries = t.black_list_size < BLACK_LIST_SIZE ? t.black_list_size : BLACK_LIST_SIZE;
 
     blit(t.distance_map, bmp, 0, 0, ox, oy, t.distance_map->w, t.distance_map->h);
@@ -115,6 +205,18 @@ static void draw_debug_overlay(int player)
     int red = makecol(255, 0, 0);
     for (int k = 1; k < entries; k++)
         putpixel(bmp, ox + t.black_list[k].tile_x, oy + t.black_list[k].tile_y, red);
+}
+
+// The debug overlay's lines beside the distance map.
+static void draw_debug_text(int player)
+{
+    const tank &t = tanks[player];
+    if (!shows_debug_overlay(player))
+        return;
+    BITMAP *bmp = view_bitmap(player);
+    int ox = player == 0 ? 0 : view_w - map_w;
+    int oy = view_h - map_h;
+    int white = makecol(255, 255, 255);
 
     char text[TEXT_SIZE];
     char costs[4][TEXT_SIZE];
@@ -143,6 +245,9 @@ static void draw_debug_overlay(int player)
         tx = view_w - widest;
     if (player == 1 && tx < widest)
         tx = widest;
+    int left = player == 0 ? tx : tx - widest;
+    ty = free_row(player, left, widest, block, ty, 0, view_h);
+    note_text(player, left, ty, widest, block);
     for (int r = 0; r < 6; r++) {
         if (player == 0)
             textout_ex(bmp, font, lines[r], tx, ty + 10 * r, white, -1);
@@ -153,9 +258,24 @@ static void draw_debug_overlay(int player)
 
 void draw_status()
 {
-    if (random_map) {
+    written_count[0] = written_count[1] = 0;
+    if (on_generated_map()) {
         draw_compass(0);
         draw_compass(1);
+    }
+
+    // While F3 is held the distance maps lie under the messages.
+    bool debug = action_down(ACTION_COMPUTER_MAP);
+    static PALETTE grey, saved;
+    if (debug) {
+        // Grey levels make the 8-bit distance maps readable on the views.
+        for (int i = 0; i < PAL_SIZE; i++)
+            grey[i].r = grey[i].g = grey[i].b = i / 4;
+        get_palette(saved);
+        set_palette(grey);
+        draw_debug_map(0);
+        draw_debug_map(1);
+        set_palette(saved);
     }
 
     draw_messages(0);
@@ -165,6 +285,11 @@ void draw_status()
     rectfill(back_buffer, 0, screen_h - 16, screen_w - 1, screen_h - 1, 0);
     char text[TEXT_SIZE];
     format_status_line(text, sizeof text);
+    // With F3 the line ends in the seed that plays the match's map again.
+    if (action_down(ACTION_COMPUTER_MAP)) {
+        size_t n = strlen(text);
+        snprintf(text + n, sizeof text - n, " seed %u;", (unsigned)current_match().seed);
+    }
     textout_ex(back_buffer, font, text, 0, 0, makecol(255, 255, 255), 0);
 
     for (int p = 0; p < 2; p++) {
@@ -177,20 +302,18 @@ void draw_status()
     }
 
     for (int p = 0; p < 2; p++) {
-        if (tanks[p].idle_countdown == 0)
-            textout_centre_ex(view_bitmap(p), font, "PRESS A KEY TO TAKE OVER", view_w / 2,
-                              (view_h - text_height(font)) / 2, makecol(255, 255, 255), -1);
+        if (tanks[p].idle_countdown != 0)
+            continue;
+        const char *prompt = "PRESS A KEY TO TAKE OVER";
+        int w = text_length(font, prompt), h = text_height(font);
+        int x = view_w / 2 - w / 2;
+        int y = free_row(p, x, w, h, (view_h - h) / 2, 0, view_h);
+        textout_ex(view_bitmap(p), font, prompt, x, y, makecol(255, 255, 255), -1);
+        note_text(p, x, y, w, h);
     }
 
-    if (action_down(ACTION_COMPUTER_MAP)) {
-        // Grey levels make the 8-bit distance maps readable on the views.
-        static PALETTE grey, saved;
-        for (int i = 0; i < PAL_SIZE; i++)
-            grey[i].r = grey[i].g = grey[i].b = i / 4;
-        get_palette(saved);
-        set_palette(grey);
-        draw_debug_overlay(0);
-        draw_debug_overlay(1);
-        set_palette(saved);
+    if (debug) {
+        draw_debug_text(0);
+        draw_debug_text(1);
     }
 }

@@ -90,10 +90,16 @@ void present_use_avx2(int on)
 
 int choose_scale(int setting, int width, int height, int desktop_w, int desktop_h)
 {
-    if (setting >= 1)
-        return setting > MAX_SCALE ? MAX_SCALE : setting;
-    int fits_w = desktop_w / width, fits_h = desktop_h / height;
+    bool known = desktop_w > 0 && desktop_h > 0;
+    if (!known && setting < 1)
+        return 1;
+    // The window and its copy in memory grow with the square of the scale:
+    // it stays within the desktop (or MAX_WINDOW_SIDE when that is unknown).
+    int bound_w = known ? desktop_w : MAX_WINDOW_SIDE, bound_h = known ? desktop_h : MAX_WINDOW_SIDE;
+    int fits_w = bound_w / width, fits_h = bound_h / height;
     int s = fits_w < fits_h ? fits_w : fits_h;
+    if (setting >= 1 && setting < s)
+        s = setting;
     return s < 1 ? 1 : s > MAX_SCALE ? MAX_SCALE : s;
 }
 

@@ -297,6 +297,11 @@ void update_turrets();
 // Base building: whether finished turrets raise new ones (on until set).
 bool base_building_on();
 void set_base_building(bool on);
+// Whether the match is played on a generated map, where new neutral turrets
+// keep rising (and the views show a compass home); set by the match's set-up
+// as the match begins, with nothing rising yet.
+bool on_generated_map();
+void set_generated_map(bool on);
 // The slot of the neutral turret rising now (-1 for none), its progress, and
 // whether it was destroyed while rising.
 int rising_turret(int *progress, bool *lost);

@@ -63,6 +63,8 @@ static const char warning_text[] = "Warning: Your turrets are under attack";
 #define SCAN_NEAR (BEAM_LAST + TANK_NEAR_BEAM)
 
 static bool base_building = true;
+// New neutral turrets keep rising at random places on a generated map.
+static bool generated_map = false;
 
 // The neutral turret now rising on a generated map, or -1.  Its progress
 // runs on even after it has been destroyed, so that the next one waits.
@@ -657,6 +659,17 @@ void set_base_building(bool on)
     base_building = on;
 }
 
+bool on_generated_map()
+{
+    return generated_map;
+}
+
+void set_generated_map(bool on)
+{
+    generated_map = on;
+    rising_slot = -1;
+}
+
 int rising_turret(int *progress, bool *lost)
 {
     *progress = rising_progress;
@@ -676,7 +689,7 @@ void update_turrets()
         stray_tank_codes = find_stray_tank_codes();
     }
     note_all_turrets();
-    if (random_map)
+    if (generated_map)
         raise_neutral_turret();
 
     bool warned = false;

@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "map/map.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <climits>
@@ -16,8 +17,10 @@
 #include <vector>
 
 /*
- * The game reads quarrix.cfg itself and hands the library a clean copy in
- * memory, so the library's own reader never sees a byte-order mark or a
+ * The game reads quarrix.cfg itself in two steps: parse_config turns the
+ * text into values, notes and key bindings and changes nothing (the fuzz
+ * target runs it alone); apply_config hands them on and gives the library a
+ * clean copy in memory, so the library's own reader never sees a byte-order mark or a
  * byte it would stumble over, and the library never writes the file back
  * in its own layout.  A line is blank, a comment (# or ;), a [section] or
  * "key = value"; any other line is left out and named, and so is a value
@@ -53,13 +56,19 @@ static const setting_row settings_table[SETTING_COUNT] = {SETTING_LIST(SETTING_R
 static int values[SETTING_COUNT] = {SETTING_LIST(SETTING_FALLBACK)};
 #undef SETTING_FALLBACK
 
-static std::string notes;
+// The last configuration applied.
+static parsed_config parsed;
 
 // The values the players change with keys in play and the game writes back.
 static bool unsaved[SETTING_COUNT];
 
-// The first line of each key of the unnamed section, by key.
-static std::vector<std::pair<std::string, int>> key_lines;
+
+static int within(const setting_row &row, int v)
+{
+    if (row.limit != LIMIT_CLAMP)
+        return v;
+    return v < row.low ? row.low : v > row.high ? row.high : v;
+}
 
 static bool is_blank(char c)
 {
@@ -161,17 +170,17 @@ static bool read_config_file(std::string *text, char *why, int size)
     return read;
 }
 
-static void add_note(const char *format, ...) __attribute__((format(printf, 1, 2)));
+static void add_note(std::string *notes, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
-static void add_note(const char *format, ...)
+static void add_note(std::string *notes, const char *format, ...)
 {
     char text[512];
     va_list args;
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    notes += text;
-    notes += '\n';
+    *notes += text;
+    *notes += '\n';
 }
 
 // The line as it can be shown: other bytes than printable ASCII as \xNN, long lines cut.
@@ -199,90 +208,170 @@ static bool plain_whole_number(const std::string &value)
     return v >= INT_MIN && v <= INT_MAX;
 }
 
-static void check_value(const config_line &line, int number, int k)
+// A section's name as the library's copy holds it: the library takes a name
+// with a blank, '=' or '#' in it for no section at all ("[ a ]" would leave
+// the keys below it in the unnamed section), so those become '_'.
+static std::string library_section(const std::string &name)
 {
-    const std::string &v = line.value;
+    std::string safe = name;
+    for (char &ch : safe)
+        if (!isalnum((unsigned char)ch) && ch != '_' && ch != '-' && ch != '.')
+            ch = '_';
+    return safe;
+}
+
+// A value as the library takes it: without the further '=' and blanks that
+// may follow the first '=' ("gamma = = 100" sets 100).
+static std::string as_read(const std::string &value)
+{
+    size_t start = value.find_first_not_of("= \t");
+    return start == std::string::npos ? "" : value.substr(start);
+}
+
+static void check_value(std::string *notes, const config_line &line, int number, int k)
+{
+    const std::string v = as_read(line.value);
     // As the library reads it: strtol in any base, kept in an int.
     int reads_as = (int)strtol(v.c_str(), nullptr, 0);
     if (!plain_whole_number(v))
-        add_note("%s line %d: %s = %s is not a whole number; it reads as %d.", CONFIG_FILE, number,
+        add_note(notes, "%s line %d: %s = %s is not a whole number; it reads as %d.", CONFIG_FILE, number,
                  line.key.c_str(), v.c_str(), reads_as);
     const setting_row &limit = settings_table[k];
     if (limit.limit == LIMIT_CLAMP && (reads_as < limit.low || reads_as > limit.high))
-        add_note("%s line %d: %s = %s is outside %d..%d; the game uses %d.", CONFIG_FILE, number,
+        add_note(notes, "%s line %d: %s = %s is outside %d..%d; the game uses %d.", CONFIG_FILE, number,
                  line.key.c_str(), v.c_str(), limit.low, limit.high,
                  reads_as < limit.low ? limit.low : limit.high);
 }
 
-void load_config()
+// The value of the first line of KEY in the unnamed section, as the library
+// reads it; null when no line sets it.
+static const std::string *first_value(const std::vector<config_line> &lines, const char *key)
 {
-    notes.clear();
-    key_lines.clear();
-    for (bool &u : unsaved)
-        u = false;
-    std::string text;
-    char why[512];
-    if (!read_config_file(&text, why, sizeof why))
-        add_note("%s; every setting keeps its default.", why);
+    for (const config_line &line : lines) {
+        if (line.kind == LINE_SECTION)
+            return nullptr;
+        if (line.kind == LINE_VALUE && strcasecmp(line.key.c_str(), key) == 0)
+            return &line.value;
+    }
+    return nullptr;
+}
 
-    std::string clean;
+// The keys of the actions: each named key, or the default; a name that is no
+// key, a key given to two actions, or a quit key ordinary keyboards lack,
+// refused with the first bad line named.
+static void parse_bindings(const std::vector<config_line> &lines, parsed_config *c)
+{
+    int line[ACTION_COUNT];
+    std::string names[ACTION_COUNT];
+    for (int a = 0; a < ACTION_COUNT; a++) {
+        // An empty value keeps the default, as for every setting.
+        const std::string *name = first_value(lines, action_setting(a));
+        names[a] = name ? as_read(*name) : "";
+        line[a] = names[a].empty() ? 0 : c->line_of(action_setting(a));
+        c->keys[a] = line[a] ? key_by_name(names[a].c_str()) : action_default_key(a);
+    }
+    // The set lines in file order: the first that is bad is named; a key given
+    // to two actions is refused whether the other action has it by a line or
+    // by default, so a swap is made by setting both.
+    char why[256];
+    for (int at = 0;;) {
+        int a = -1;
+        for (int b = 0; b < ACTION_COUNT; b++)
+            if (line[b] > at && (a < 0 || line[b] < line[a]))
+                a = b;
+        if (a < 0)
+            break;
+        at = line[a];
+        const char *name = names[a].c_str();
+        if (c->keys[a] == 0) {
+            snprintf(why, sizeof why, "%s line %d: %s = %s: no key is named %s (the README lists the key names).",
+                     CONFIG_FILE, at, action_setting(a), name, name);
+            c->binding_error = why;
+            return;
+        }
+        if (a == ACTION_QUIT && !key_on_ordinary_keyboards(c->keys[a])) {
+            snprintf(why, sizeof why, "%s line %d: %s = %s: ordinary keyboards have no %s key, and the key "
+                     "that quits must be one they have (the README lists them).", CONFIG_FILE, at,
+                     action_setting(a), name, key_name(c->keys[a]));
+            c->binding_error = why;
+            return;
+        }
+        for (int b = 0; b < ACTION_COUNT; b++) {
+            if (b == a || c->keys[b] != c->keys[a] || line[b] > at)
+                continue;
+            char where[32] = "by default";
+            if (line[b])
+                snprintf(where, sizeof where, "on line %d", line[b]);
+            snprintf(why, sizeof why, "%s line %d: %s = %s: %s is the key of %s already (%s).", CONFIG_FILE, at,
+                     action_setting(a), name, key_name(c->keys[a]), action_setting(b), where);
+            c->binding_error = why;
+            return;
+        }
+    }
+}
+
+int parsed_config::line_of(const char *key) const
+{
+    for (const auto &k : key_lines)
+        if (strcasecmp(k.first.c_str(), key) == 0)
+            return k.second;
+    return 0;
+}
+
+void parse_config(const std::string &text, parsed_config *c)
+{
+    *c = parsed_config();
+    std::vector<config_line> lines = split_config(text);
     bool in_default = true, seen[SETTING_COUNT] = {};
     int number = 0;
-    for (const config_line &line : split_config(text)) {
+    for (const config_line &line : lines) {
         number++;
         switch (line.kind) {
         case LINE_BLANK:
         case LINE_COMMENT:
             break;
         case LINE_UNREADABLE:
-            add_note("%s line %d cannot be read and is left out: \"%s\"", CONFIG_FILE, number,
-                     shown(text, line).c_str());
+            add_note(&c->notes, "%s line %d cannot be read and is left out: \"%s\"", CONFIG_FILE,
+                     number, shown(text, line).c_str());
             break;
         case LINE_SECTION:
             in_default = false;
-            clean += "[" + line.key + "]\n";
+            c->library_copy += "[" + library_section(line.key) + "]\n";
             break;
         case LINE_VALUE:
-            clean += line.key + " = " + line.value + "\n";
-            if (in_default && config_line_number(line.key.c_str()) == 0)
-                key_lines.push_back({line.key, number});
-            for (int k = 0; in_default && !line.value.empty() && k < SETTING_COUNT; k++) {
+            c->library_copy += line.key + " = " + line.value + "\n";
+            if (in_default && c->line_of(line.key.c_str()) == 0)
+                c->key_lines.push_back({line.key, number});
+            for (int k = 0; in_default && !as_read(line.value).empty() && k < SETTING_COUNT; k++) {
                 if (strcasecmp(line.key.c_str(), settings_table[k].key) == 0 && !seen[k]) {
                     seen[k] = true;
-                    check_value(line, number, k);
+                    check_value(&c->notes, line, number, k);
                 }
             }
             break;
         }
     }
+    // As the library reads a number: the first line of the key counts, an
+    // empty value keeps the default, strtol in any base kept in an int.
+    for (int k = 0; k < SETTING_COUNT; k++) {
+        const std::string *v = first_value(lines, settings_table[k].key);
+        std::string value = v ? as_read(*v) : "";
+        int read = !value.empty() ? (int)strtol(value.c_str(), nullptr, 0) : settings_table[k].fallback;
+        c->values[k] = within(settings_table[k], read);
+    }
+    parse_bindings(lines, c);
+}
+
+void apply_config(const parsed_config &c)
+{
+    parsed = c;
+    for (bool &u : unsaved)
+        u = false;
     // Installed from memory, the configuration has no file of its own for
     // the library to write back.
-    override_config_data(clean.data(), (int)clean.size());
-    take_settings();
-}
-
-const setting_row &setting_row_of(setting_id id)
-{
-    return settings_table[id];
-}
-
-static int within(const setting_row &row, int v)
-{
-    if (row.limit != LIMIT_CLAMP)
-        return v;
-    return v < row.low ? row.low : v > row.high ? row.high : v;
-}
-
-int setting(setting_id id)
-{
-    return values[id];
-}
-
-void take_settings()
-{
+    override_config_data(parsed.library_copy.data(), (int)parsed.library_copy.size());
     for (int i = 0; i < SETTING_COUNT; i++)
-        values[i] = within(settings_table[i], get_config_int(nullptr, settings_table[i].key,
-                                                             settings_table[i].fallback));
+        values[i] = parsed.values[i];
 
     screen_w = values[SETTING_WIDTH];
     screen_h = values[SETTING_HEIGHT];
@@ -294,12 +383,6 @@ void take_settings()
     play_intro = values[SETTING_INTRO] != 0;
     frame_cap = values[SETTING_FRAME_CAP] != 0;
 
-    set_base_building(values[SETTING_BUILDABASE] != 0);
-    goal_settings goals;
-    goals.goal = values[SETTING_MATCH_GOAL];
-    goals.kills = values[SETTING_GOAL_KILLS];
-    goals.minutes = values[SETTING_GOAL_MINUTES];
-    goal_set(goals);
     set_pad(0, values[SETTING_RED_JOYSTICK], {values[SETTING_RED_PAD_FIRE], values[SETTING_RED_PAD_LIGHT],
                                              values[SETTING_RED_PAD_HOLD]});
     set_pad(1, values[SETTING_BLUE_JOYSTICK], {values[SETTING_BLUE_PAD_FIRE], values[SETTING_BLUE_PAD_LIGHT],
@@ -307,52 +390,47 @@ void take_settings()
     set_sound_volume(values[SETTING_VOLUME]);
 }
 
-// The set key lines in the order they stand in the file, the first bad one
-// named; a key given to two actions is refused whether the other action has
-// it by a line or by default, so a swap is made by setting both.
+void load_config_text(const std::string &text, const char *problem)
+{
+    parsed_config c;
+    parse_config(text, &c);
+    if (problem)
+        c.notes = std::string(problem) + "; every setting keeps its default.\n" + c.notes;
+    apply_config(c);
+}
+
+void load_config()
+{
+    std::string text;
+    char why[512];
+    bool read = read_config_file(&text, why, sizeof why);
+    load_config_text(text, read ? nullptr : why);
+}
+
+const setting_row &setting_row_of(setting_id id)
+{
+    return settings_table[id];
+}
+
+int setting(setting_id id)
+{
+    return values[id];
+}
+
 int load_bindings(char *why, int size)
 {
-    int line[ACTION_COUNT], keys[ACTION_COUNT];
-    for (int a = 0; a < ACTION_COUNT; a++) {
-        // An empty value keeps the default, as for every setting.
-        const char *name = get_config_string(nullptr, action_setting(a), "");
-        line[a] = name[0] ? config_line_number(action_setting(a)) : 0;
-        keys[a] = line[a] ? key_by_name(name) : action_default_key(a);
+    if (!parsed.binding_error.empty()) {
+        snprintf(why, size, "%s", parsed.binding_error.c_str());
+        return 1;
     }
-    // The set lines in file order: the first that is bad is named.
-    for (int at = 0;;) {
-        int a = -1;
-        for (int b = 0; b < ACTION_COUNT; b++)
-            if (line[b] > at && (a < 0 || line[b] < line[a]))
-                a = b;
-        if (a < 0)
-            break;
-        at = line[a];
-        const char *name = get_config_string(nullptr, action_setting(a), "");
-        if (keys[a] == 0) {
-            snprintf(why, size, "%s line %d: %s = %s: no key is named %s (the README lists the key names).",
-                     CONFIG_FILE, at, action_setting(a), name, name);
-            return 1;
-        }
-        for (int b = 0; b < ACTION_COUNT; b++) {
-            if (b == a || keys[b] != keys[a] || line[b] > at)
-                continue;
-            char where[32] = "by default";
-            if (line[b])
-                snprintf(where, sizeof where, "on line %d", line[b]);
-            snprintf(why, size, "%s line %d: %s = %s: %s is the key of %s already (%s).", CONFIG_FILE, at,
-                     action_setting(a), name, key_name(keys[a]), action_setting(b), where);
-            return 1;
-        }
-    }
-    bind_actions(keys);
+    bind_actions(parsed.keys);
     return 0;
 }
 
-static bool refused(setting_id id)
+bool config_refused(const parsed_config &c, setting_id id)
 {
     const setting_row &row = settings_table[id];
-    return row.limit == LIMIT_REFUSE && (values[id] < row.low || values[id] > row.high);
+    return row.limit == LIMIT_REFUSE && (c.values[id] < row.low || c.values[id] > row.high);
 }
 
 void read_settings()
@@ -361,11 +439,11 @@ void read_settings()
     char why[256];
     if (load_bindings(why, sizeof why) != 0)
         fatal_exit("%s\n", why);
-    if (refused(SETTING_COLORDEPTH))
+    if (config_refused(parsed, SETTING_COLORDEPTH))
         fatal_exit("\nEngine supports only hicolor modes (that is: 15 or 16 bpp).\n");
     // Below the minimum the views and status strips have no room; far above
     // the maximum the library would try to make a window it cannot fill.
-    if (refused(SETTING_WIDTH) || refused(SETTING_HEIGHT))
+    if (config_refused(parsed, SETTING_WIDTH) || config_refused(parsed, SETTING_HEIGHT))
         fatal_exit("The screen size %dx%d in %s is out of range: the width must be %d to %d "
                    "and the height %d to %d.\n", screen_w, screen_h, CONFIG_FILE, MIN_SCREEN_W,
                    MAX_SCREEN_SIZE, MIN_SCREEN_H, MAX_SCREEN_SIZE);
@@ -373,15 +451,12 @@ void read_settings()
 
 const char *config_notes()
 {
-    return notes.c_str();
+    return parsed.notes.c_str();
 }
 
 int config_line_number(const char *key)
 {
-    for (const auto &k : key_lines)
-        if (strcasecmp(k.first.c_str(), key) == 0)
-            return k.second;
-    return 0;
+    return parsed.line_of(key);
 }
 
 void change_setting(setting_id id, int v)

@@ -179,10 +179,7 @@ static void pause_game()
 {
     bool had_timers = timers_running;
     stop_timers();
-    if (screen) {
-        textout_centre_ex(screen, font, "PRESS PAUSE KEY AGAIN TO CONTINUE", SCREEN_W / 2,
-                          (SCREEN_H - text_height(font)) / 2, present_colour(255, 255, 255), -1);
-    }
+    draw_pause_notice();
     auto start = std::chrono::steady_clock::now();
     if (wait_pause_state(true) &&
         std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {

@@ -1,12 +1,16 @@
-// The program: options, start-up, intro, match and main loop; it ends through normal_exit or fatal_exit.
+// The program: options, start-up (which begins the match), intro and main loop; it ends through normal_exit or fatal_exit.
 #include "main/main.h"
 #include "system/system.h"
 #include "game/game.h"
 #include "intro/intro.h"
 #include "replay/replay.h"
 
+#include <cstring>
+
 int main(int argc, char *argv[])
 {
+    if (argc == 3 && strcmp(argv[1], "--export-map") == 0)
+        return export_map_command(argv[2], stdout, stderr);
     replay_command_line(argc, argv);
     init_game();
     if (play_intro) {
@@ -16,8 +20,7 @@ int main(int argc, char *argv[])
         clear_bitmap(back_buffer);
         clear_bitmap(fade_buffer);
     }
-    init_match();
-    replay_begin(setting(SETTING_RANDOMMAPSIZE), setting(SETTING_RANDOM_VARIETY));
+    replay_begin();
     run_main_loop();
     replay_end();
     end_if_stopped();

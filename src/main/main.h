@@ -3,7 +3,14 @@
 #define QUARRIX_MAIN_H
 
 #include <allegro.h>
+#include <stdint.h>
+#include <stdio.h>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "match/match.h"
+#include "system/system.h"
 
 /*
  * The top of the house: it may include every subsystem's header and none
@@ -32,6 +39,9 @@ void init_game();
 
 #define CONFIG_FILE "quarrix.cfg"
 
+// The seed setting's limit: a seed shown on the end screen can be set again.
+#define MAX_SEED 2147483647
+
 // The numeric settings of quarrix.cfg: name, key, default, limits and what a
 // value outside the limits gets (NONE: kept as it is, a flag is on for any
 // non-zero number; CLAMP: the nearer limit; REFUSE: the game does not start).
@@ -50,6 +60,7 @@ void init_game();
     X(RANDOMMAPSIZE, "randommapsize", 50, MIN_MAP_SIZE, MAX_MAP_SIZE, CLAMP) \
     X(RANDOM_VARIETY, "random_variety", 6, 0, MAX_RANDOM_VARIETY, CLAMP) \
     X(BUILDABASE, "buildabase", -1, 0, 0, NONE) \
+    X(SEED, "seed", 0, 0, MAX_SEED, CLAMP) \
     X(FRAME_CAP, "frame_cap", 0, 0, 0, NONE) \
     X(MATCH_GOAL, "match_goal", GOAL_ENDLESS, GOAL_ENDLESS, GOAL_KINDS - 1, CLAMP) \
     X(GOAL_KILLS, "goal_kills", 5, 1, MAX_GOAL_KILLS, CLAMP) \
@@ -80,26 +91,48 @@ struct setting_row {
 // The row of a setting.
 const setting_row &setting_row_of(setting_id id);
 
-// A setting's value as the last take_settings read it, clamped where its row says.
+// A setting's value as the last applied configuration gave it, clamped where its row says.
 int setting(setting_id id);
 
-// Installs quarrix.cfg (load_config), sets the keys and takes the settings;
-// a colour depth or screen size the game cannot use ends the program with a
-// message.
-void read_settings();
+// What a configuration says, read from its text without changing anything:
+// every setting's value as the game uses it (clamped where its row says),
+// the actions' keys, the problems to name on standard error, the first line
+// of each key of the unnamed section, and the clean copy the library gets.
+struct parsed_config {
+    int values[SETTING_COUNT] = {};
+    int keys[ACTION_COUNT] = {};
+    std::string binding_error;  // a key name or binding that stops the start ("" for none)
+    std::string notes;          // one line each
+    std::vector<std::pair<std::string, int>> key_lines;
+    std::string library_copy;
+    // The line that sets KEY (its first, the one that counts); 0 for none.
+    int line_of(const char *key) const;
+};
+void parse_config(const std::string &text, parsed_config *c);
+// Whether a value of C is one the game refuses to start with (a screen size
+// or colour depth it cannot use).
+bool config_refused(const parsed_config &c, setting_id id);
 
-// Reads quarrix.cfg, installs a clean copy of it in memory as the library's
-// configuration, which the library never writes back, and takes the settings.
+// Makes C the settings: their values, the flags and screen size of the
+// system layer, the pads' numbers, the sound volume and the library's copy.
+// The keys are bound by load_bindings; the match's own settings (map, seed,
+// base building, goal) are read by match_from_settings.
+void apply_config(const parsed_config &c);
+
+// parse_config and apply_config of TEXT; PROBLEM (the file could not be read)
+// heads the notes when given.
+void load_config_text(const std::string &text, const char *problem = nullptr);
+
+// Reads quarrix.cfg and applies it (a missing file is an empty one).
 void load_config();
 
-// Reads every setting of the table once from the installed configuration
-// and hands them on: the flags and screen size of the system layer, base
-// building, the goals, the pads' numbers and the sound volume.
-void take_settings();
+// load_config, the keys and the refusals: a colour depth, screen size or key
+// the game cannot use ends the program with a message.
+void read_settings();
 
-// Sets every action's key from the configuration installed by load_config
-// (defaults where nothing is set): 0, or 1 with the message naming the first
-// line that gives an unknown name or a key that is bound already in why.
+// Binds every action's key as the last applied configuration says: 0, or 1
+// with the message naming the first line that gives an unknown name or a key
+// that is bound already in why.
 int load_bindings(char *why, int size);
 
 // The problems the last load_config found in quarrix.cfg, one line each ("" for none).
@@ -114,8 +147,15 @@ int config_line_number(const char *key);
 // line added at the end of the unnamed section.
 std::string config_with_value(const std::string &text, const char *key, int value);
 
-// A new generated map of the configured size and variety.
-void generate_random_map();
+// The match the settings ask for (its seed from CLOCK when the seed setting is
+// 0); a map image and the hour are the caller's to add.
+match_setup match_from_settings(uint32_t clock);
+
+// `quarrix --export-map PATH`: writes the map the settings would generate
+// into PATH as a painted map (a BMP); the exit status, messages to out and err.
+int export_map_command(const char *path, FILE *out, FILE *err);
+// A 24-bit bottom-up BMP file of a 24-bit bitmap.
+std::string bmp_file_bytes(BITMAP *image);
 
 // The main loop: runs until Escape (also during the pause), a signal or the
 // close button, then returns.
@@ -128,9 +168,8 @@ void run_tick();
 // last picture with the program keys at work; Return starts a rematch.
 void run_end_screen();
 // The next match on a new map of the same kind: a new generated map, or the
-// image the first match was played on (noted with note_match_map).
+// image the match was played on, with a seed of its own.
 void start_rematch();
-void note_match_map(const char *image_path);
 
 // The program keys of one tick (F12, keypad plus/minus, F5, [ and ]): F12
 // acts once per press, gamma is saved when its keys are let go.

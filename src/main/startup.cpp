@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "lighting/lighting.h"
 #include "map/map.h"
+#include "match/match.h"
 #include "replay/replay.h"
 
 #include <cerrno>
@@ -26,9 +27,20 @@
  * of being read beyond its end (datafile.cpp).
  */
 
-void generate_random_map()
+match_setup match_from_settings(uint32_t clock)
 {
-    generate_map_of(setting(SETTING_RANDOMMAPSIZE), setting(SETTING_RANDOM_VARIETY));
+    match_setup s;
+    // A seed kept within 31 bits, so that the one shown can be set again.
+    s.seed = setting(SETTING_SEED) != 0 ? (uint32_t)setting(SETTING_SEED) : clock & 0x7fffffffu;
+    s.generated = random_map;
+    s.map_size = setting(SETTING_RANDOMMAPSIZE);
+    s.variety = setting(SETTING_RANDOM_VARIETY);
+    s.base_building = setting(SETTING_BUILDABASE) != 0;
+    s.goal.goal = setting(SETTING_MATCH_GOAL);
+    s.goal.kills = setting(SETTING_GOAL_KILLS);
+    s.goal.minutes = setting(SETTING_GOAL_MINUTES);
+    s.lighting = lighting_enabled;
+    return s;
 }
 
 static int count_file(const char *, int, void *)
@@ -125,11 +137,10 @@ static void leave_game()
     fade_out();
 }
 
-// The library, the settings and what a recording being played overrides.
+// The library and the settings; a recording being played plays no intro and offers no rematch.
 static void start_library_and_settings()
 {
     set_exit_cleanup(leave_game);
-    srand(replay_seed((uint32_t)time(nullptr)));
     set_uformat(U_ASCII);
     if (start_library() != 0) {
         fprintf(stderr, "Error initializing the Allegro library.\n");
@@ -137,7 +148,10 @@ static void start_library_and_settings()
     }
     read_settings();
     fputs(config_notes(), stderr);
-    replay_override_settings();
+    if (replay_playing()) {
+        play_intro = false;
+        lighting_enabled = replay_recorded_setup().lighting;
+    }
     set_rematch_offered(!replay_playing());
 }
 
@@ -148,7 +162,15 @@ static void open_screen()
     int desktop_w = 0, desktop_h = 0;
     if (get_desktop_resolution(&desktop_w, &desktop_h) != 0)
         desktop_w = desktop_h = 0;
-    present_scale = choose_scale(setting(SETTING_SCALE), screen_w, screen_h, desktop_w, desktop_h);
+    int wanted = setting(SETTING_SCALE);
+    present_scale = choose_scale(wanted, screen_w, screen_h, desktop_w, desktop_h);
+    if (wanted > present_scale) {
+        char bound[64] = "4096x4096 (the desktop's size is unknown)";
+        if (desktop_w > 0 && desktop_h > 0)
+            snprintf(bound, sizeof bound, "the desktop (%dx%d)", desktop_w, desktop_h);
+        fprintf(stderr, "%s: scale = %d makes a %dx%d window, larger than %s; the game uses scale %d.\n",
+                CONFIG_FILE, wanted, screen_w * wanted, screen_h * wanted, bound, present_scale);
+    }
     if (present_set_mode(fullscreen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED,
                          screen_w * present_scale, screen_h * present_scale, color_depth) < 0)
         fatal_exit("Error setting %dx%dx%d (%s) graphics mode:\n%s\n", screen_w * present_scale,
@@ -163,22 +185,27 @@ static void start_input()
 {
     install_timer();
     install_keyboard();
+    // From here to the match a press of the quit key ends the loading road.
+    watch_quit_key(true);
     install_mouse();
     setup_pads();
 }
 
-// The recorded map, a generated one or an image the player picks.
-static void make_map()
+// The match to start: the recording's, or the settings' with the map image
+// the player picks and the hour (a picked image is built at once, so that a
+// bad one is named before the time-of-day dialog).
+static void choose_match(match_setup *m)
 {
     static char path[1024] = "./data/default.bmp";
     if (replay_playing()) {
-        replay_make_map();
-    } else if (random_map) {
-        textout_centre_ex(screen, font, "PLEASE WAIT WHILE CREATING RANDOM MAP...", SCREEN_W / 2,
-                          SCREEN_H / 2, present_colour(0, 255, 0), 0);
-        generate_random_map();
-    } else {
+        *m = replay_recorded_setup();
+        return;
+    }
+    *m = match_from_settings((uint32_t)time(nullptr));
+    if (!m->generated) {
         clear_to_color(screen, present_colour(128, 128, 128));
+        // Escape cancels a dialog.
+        watch_quit_key(false);
         present_screen_drawing(true);
         int picked = file_select_ex("Select map", path, "BMP;PCX;TGA;LBM", sizeof path, 0, 0);
         present_screen_drawing(false);
@@ -186,38 +213,29 @@ static void make_map()
             end_if_stopped();
             fatal_exit("I suggest you accidentally pressed the cancel button?\n");
         }
-        char why[64];
-        if (check_regular_file(path, why, sizeof why) != 0)
-            fatal_exit("The map image %s is %s.\n", path, why);
+        watch_quit_key(true);
+        char why[1200];
+        if (read_match_image(path, m, why, sizeof why) != 0)
+            fatal_exit("%s\n", why);
         load_map_from_image(path);
-        replay_note_map_image(path);
-        note_match_map(path);
+        end_if_stopped();
     }
-    end_if_stopped();
-}
-
-// The ambient light (recorded, picked in the time-of-day dialog or neutral) and the light map.
-static void make_light()
-{
-    if (replay_playing()) {
-        ambient_light = replay_ambient_light();
-    } else if (lighting_enabled) {
+    if (m->lighting) {
         clear_to_color(screen, present_colour(128, 128, 128));
+        int ambient;
+        watch_quit_key(false);
         present_screen_drawing(true);
-        int picked = select_time_of_day(&ambient_light);
+        int picked = select_time_of_day(&ambient);
         present_screen_drawing(false);
         if (!picked) {
             end_if_stopped();
             fatal_exit("I suggest you accidentally pressed the cancel button?\n");
         }
-    } else {
-        ambient_light = makecol24(128, 128, 128);
+        watch_quit_key(true);
+        m->ambient[0] = getr24(ambient);
+        m->ambient[1] = getg24(ambient);
+        m->ambient[2] = getb24(ambient);
     }
-
-    light_map = create_bitmap_ex(24, map_w, map_h);
-    if (!light_map)
-        fatal_exit("Damn, not enough memory.\n");
-    clear_to_color(light_map, ambient_light);
 }
 
 static void load_game_data(char *data_path, int size)
@@ -244,8 +262,6 @@ static void start_engine()
             fatal_exit("Error uploading tiles to engine: failed to upload tile #%d.\n", i);
 
     engine_set_gamma(setting(SETTING_GAMMA));
-    engine_set_map(map_grid, 0, 0);
-    engine_set_light_map(light_map, 0, 0);
 }
 
 // The back and fade buffers with the two views inside the back buffer.
@@ -284,12 +300,18 @@ void init_game()
     start_input();
     if (sound_enabled)
         setup_sound(data_path, sizeof data_path);
-    make_map();
-    make_light();
+    match_setup first;
+    choose_match(&first);
     load_game_data(data_path, sizeof data_path);
     start_engine();
     make_buffers();
     make_sprites();
+    if (first.generated && !replay_playing())
+        textout_centre_ex(screen, font, "PLEASE WAIT WHILE CREATING RANDOM MAP...", SCREEN_W / 2,
+                          SCREEN_H / 2 + 20, present_colour(0, 255, 0), 0);
+    begin_match(first);
+    end_if_stopped();
     clear_keybuf();
+    watch_quit_key(false);
     end_if_stopped();
 }

@@ -11,7 +11,8 @@
  *   1. blend cells (5, 9) take the majority of their eight neighbours, in
  *      place, so each one sees the cells above and to its left resolved;
  *   2. every other non-base cell gets the majority ground of its neighbours
- *      as they were after pass 1, so that walls and turrets blend in;
+ *      as they were after pass 1, so that walls and turrets blend in, or
+ *      the ground a map image named for it;
  *   3. every cell gets its corner-blend code (corners outside the map copy
  *      the cell itself);
  *   4. the special codes saved after pass 1 are put back.
@@ -51,6 +52,11 @@ static int majority_around(BITMAP *bmp, int x, int y)
 
 void fixup_map_ex(BITMAP *map)
 {
+    fixup_map_grounds(map, nullptr);
+}
+
+void fixup_map_grounds(BITMAP *map, BITMAP *grounds)
+{
     int w = map->w, h = map->h;
 
     BITMAP *temp = create_bitmap_ex(8, w, h);
@@ -74,8 +80,10 @@ void fixup_map_ex(BITMAP *map)
 
     for (int y = 0; y < h; y++) {
         for (int x = 0; x < w; x++) {
-            if (!is_base(getpixel(map, x, y)))
-                putpixel(map, x, y, majority_around(temp2, x, y));
+            if (is_base(getpixel(map, x, y)))
+                continue;
+            int named = grounds ? getpixel(grounds, x, y) : 0;
+            putpixel(map, x, y, is_base(named) ? named : majority_around(temp2, x, y));
         }
     }
 

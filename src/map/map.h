@@ -69,6 +69,8 @@ bool terrain_blocks_light(int code);
 // Builds the map from a true-colour image (24 bits, or 32 converted), one pixel
 // per tile; ends the program with a message on any bad image.
 void load_map_from_image(const char *path);
+// The same, with NAME in place of the path in its messages ("The map image NAME ...").
+void load_map_from_image_named(const char *path, const char *name);
 
 // Builds a square map of SIZE tiles (MIN_MAP_SIZE..MAX_MAP_SIZE) whose
 // terrain changes as often as VARIETY (0..MAX_RANDOM_VARIETY) asks.
@@ -86,6 +88,16 @@ int turret_kind_by_distance(int b, int e);
 
 // Resolves blend cells and gives every base tile its corner-blend code.
 void fixup_map_ex(BITMAP *map);
+// The same, where a special tile whose cell in GROUNDS (8-bit, the map's
+// size; null for none) holds a ground code blends as that ground instead of
+// the majority of its neighbours.
+void fixup_map_grounds(BITMAP *map, BITMAP *grounds);
+
+// The map as a true-colour image in the legend's colours that
+// load_map_from_image turns back into the same grid and things (its
+// specials and start markers name the ground they stand on); null with the
+// reason in why when a cell has no colour (a scar, a wreck: a map in play).
+BITMAP *map_to_image(char *why, int size);
 
 /*
  * What a map puts down besides its terrain: the two tanks' start tiles and

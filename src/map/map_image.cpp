@@ -14,7 +14,13 @@
  * slots) in that order.
  * A tank's start marker takes the colour of the pixel read before it (its
  * upper neighbour, or the bottom of the previous column) and that colour is
- * looked up again, so the start tile gets real terrain.  The very first
+ * looked up again, so the start tile gets real terrain.  A special tile (a
+ * wall, decor, a turret) blends into the ground around it as the majority
+ * of its neighbours; its colour with the lowest bit of one channel flipped
+ * names its ground instead (green: green ground, red: yellow ground, blue:
+ * water), and a start marker so changed puts that ground under the tank,
+ * so that a generated map, whose specials stand on the ground painted
+ * before them, can be written as an image and read back the same.  The very first
  * pixel has no predecessor: a marker there becomes a blend cell, which the
  * fix-up pass turns into the ground around it.  A marker under a turret
  * would put the tank's home inside that turret, so such a map is refused.
@@ -79,11 +85,69 @@ static const legend_entry &start_marker(int tank)
     return mark_legend[0];
 }
 
-// The turret a colour paints, or -1.
-static int turret_kind(int colour)
+// What a pixel puts down: a terrain code, or a thing (a turret or a tank's
+// start), and the ground the tile stands on when its colour names one (0 for
+// none).
+struct pixel_meaning {
+    int code = -1, thing = -1, ground = 0;
+};
+
+// Ground, yellow ground and water, and the blend cells that become one.
+static bool ground_or_blend(int code)
 {
-    int kind = look_up(mark_legend, COUNT(mark_legend), colour);
-    return kind >= 0 && thing_start_tank(kind) < 0 ? kind : -1;
+    return code == TERRAIN_GREEN || code == TERRAIN_YELLOW || code == TERRAIN_WATER ||
+           code == TERRAIN_BLEND_YELLOW || code == TERRAIN_BLEND_BLUE;
+}
+
+// The grounds a special colour names by its lowest bit of one channel
+// flipped: green ground in the green channel, yellow ground in the red,
+// water in the blue.
+static const int named_grounds[3] = {TERRAIN_GREEN, TERRAIN_YELLOW, TERRAIN_WATER};
+
+int ground_naming_bit(int ground)
+{
+    return ground == TERRAIN_GREEN ? makecol24(0, 1, 0) : ground == TERRAIN_YELLOW ? makecol24(1, 0, 0)
+                                                                                 : makecol24(0, 0, 1);
+}
+
+static pixel_meaning meaning_of(int colour)
+{
+    pixel_meaning m;
+    m.code = look_up(terrain_legend, COUNT(terrain_legend), colour);
+    if (m.code >= 0)
+        return m;
+    m.thing = look_up(mark_legend, COUNT(mark_legend), colour);
+    if (m.thing >= 0)
+        return m;
+    for (int ground : named_grounds) {
+        int plain = colour ^ ground_naming_bit(ground);
+        int code = look_up(terrain_legend, COUNT(terrain_legend), plain);
+        int thing = code < 0 ? look_up(mark_legend, COUNT(mark_legend), plain) : -1;
+        if ((code >= 0 && !ground_or_blend(code)) || thing >= 0) {
+            m.code = code;
+            m.thing = thing;
+            m.ground = ground;
+            return m;
+        }
+    }
+    m.code = UNKNOWN_COLOUR_CODE;
+    return m;
+}
+
+int legend_colour(int code)
+{
+    for (const legend_entry &e : terrain_legend)
+        if (e.code == code && e.r >= 0)
+            return makecol24(e.r, e.g, e.b);
+    return -1;
+}
+
+int mark_colour(int kind)
+{
+    for (const legend_entry &e : mark_legend)
+        if (e.code == kind)
+            return makecol24(e.r, e.g, e.b);
+    return -1;
 }
 
 // A bottom-up true-colour BMP of w x h pixels (sizes and extent checked by
@@ -122,33 +186,33 @@ static BITMAP *read_new_bmp(const char *path, long w, long h, int bits, const ne
 }
 
 // Loads the image as stored in the file and brings it to 24 bits.
-static BITMAP *load_map_image(const char *path)
+static BITMAP *load_map_image(const char *path, const char *name)
 {
     long w = 0, h = 0;
     int bits = 0;
     new_bmp layout = {};
     int header = check_image_header(path, &w, &h, &bits, &layout);
     if (header == HEADER_DAMAGED)
-        fatal_exit("The map image %s is damaged: its header or parts do not fit in the file.\n", path);
+        fatal_exit("The map image %s is damaged: its header or parts do not fit in the file.\n", name);
     if (header == HEADER_DEEP_LBM)
         fatal_exit("The map image %s is a true-colour LBM, which cannot be read; "
-                   "save the map as a 24-bit BMP, PCX or TGA.\n", path);
+                   "save the map as a 24-bit BMP, PCX or TGA.\n", name);
     if (header == HEADER_TOP_DOWN)
         fatal_exit("The map image %s stores its rows top to bottom, which cannot be read; "
-                   "save it as a usual bottom-up BMP.\n", path);
+                   "save it as a usual bottom-up BMP.\n", name);
     if (header == HEADER_ODD_FIELDS)
         fatal_exit("The map image %s keeps its colours in bit fields that are not 8 bits each, "
-                   "which cannot be read; save the map as a 24-bit BMP, PCX or TGA.\n", path);
+                   "which cannot be read; save the map as a 24-bit BMP, PCX or TGA.\n", name);
     bool sized = header == HEADER_SIZE || header == HEADER_NEW_BMP;
     if (sized && (w < 1 || h < 1 || w > MAX_MAP_SIZE || h > MAX_MAP_SIZE))
         fatal_exit("The map image %s is %ldx%ld pixels; a map must be 1 to %d pixels wide and high.\n",
-                   path, w, h, MAX_MAP_SIZE);
+                   name, w, h, MAX_MAP_SIZE);
     // Only a true-colour picture can be a map.  The library's readers of
     // palette pictures overran their tables and rows on damaged files, so
     // such files are refused before they are read.
     if (sized && bits != 24 && bits != 32)
         fatal_exit("The map image %s has %d-bit colours; a map must be a 24-bit true-colour image.\n",
-                   path, bits);
+                   name, bits);
 
     BITMAP *image;
     if (header == HEADER_NEW_BMP) {
@@ -159,14 +223,14 @@ static BITMAP *load_map_image(const char *path)
         set_color_conversion(COLORCONV_TOTAL);
     }
     if (!image)
-        fatal_exit("Could not load the map image %s.\n", path);
+        fatal_exit("Could not load the map image %s.\n", name);
     // The library hands back what a damaged header says, even a negative height.
     if (image->w < 1 || image->h < 1 || image->w > MAX_MAP_SIZE || image->h > MAX_MAP_SIZE) {
         w = image->w;
         h = image->h;
         destroy_bitmap(image);
         fatal_exit("The map image %s is %ldx%ld pixels; a map must be 1 to %d pixels wide and high.\n",
-                   path, w, h, MAX_MAP_SIZE);
+                   name, w, h, MAX_MAP_SIZE);
     }
 
     int depth = bitmap_color_depth(image);
@@ -175,7 +239,7 @@ static BITMAP *load_map_image(const char *path)
     if (depth != 32) {
         destroy_bitmap(image);
         fatal_exit("The map image %s has %d-bit colours; a map must be a 24-bit true-colour image.\n",
-                   path, depth);
+                   name, depth);
     }
 
     BITMAP *converted = create_bitmap_ex(24, image->w, image->h);
@@ -195,46 +259,61 @@ static BITMAP *load_map_image(const char *path)
 
 void load_map_from_image(const char *path)
 {
-    BITMAP *image = load_map_image(path);
+    load_map_from_image_named(path, path);
+}
+
+void load_map_from_image_named(const char *path, const char *name)
+{
+    BITMAP *image = load_map_image(path, name);
     create_map_grid(image->w, image->h);
 
     // Before the first pixel there is nothing to copy: a marker there
     // becomes a blend cell and takes the ground around it.
     int previous = makecol24(255, 255, 0);
     bool marker_seen[2] = {false, false};
+    // The grounds the image names under its special tiles, made at the first.
+    BITMAP *grounds = nullptr;
 
     for (int x = 0; x < map_w; x++) {
         for (int y = 0; y < map_h; y++) {
             int c = getpixel(image, x, y);
-            int mark = look_up(mark_legend, COUNT(mark_legend), c);
-            int tank = mark >= 0 ? thing_start_tank(mark) : -1;
+            pixel_meaning m = meaning_of(c);
+            int tank = m.thing >= 0 ? thing_start_tank(m.thing) : -1;
             if (tank >= 0) {
                 set_map_start(tank, x, y);
                 marker_seen[tank] = true;
-                putpixel(image, x, y, previous);
-                c = getpixel(image, x, y);
-                if (turret_kind(c) >= 0) {
+                c = m.ground ? legend_colour(m.ground) : previous;
+                putpixel(image, x, y, c);
+                m = meaning_of(c);
+                if (m.thing >= 0) {
                     destroy_bitmap(image);
+                    if (grounds)
+                        destroy_bitmap(grounds);
                     fatal_exit("The map image %s puts the %s tank's start tile (%d, %d) on a turret: a "
                                "start tile takes the colour of the pixel above it (at the top, the "
                                "bottom pixel of the column to the left), which must not be a turret.\n",
-                               path, tank_name(tank), x, y);
+                               name, tank_name(tank), x, y);
                 }
             }
             previous = c;
 
-            int code = look_up(terrain_legend, COUNT(terrain_legend), c);
-            if (code >= 0) {
-                putpixel(map_grid, x, y, code);
+            if (m.ground) {
+                if (!grounds) {
+                    grounds = create_bitmap_ex(8, map_w, map_h);
+                    if (!grounds)
+                        fatal_exit("Damn, not enough memory.\n");
+                    clear_bitmap(grounds);
+                }
+                grounds->line[y][x] = (unsigned char)m.ground;
+            }
+            if (m.code >= 0) {
+                putpixel(map_grid, x, y, m.code);
                 continue;
             }
-            int kind = turret_kind(c);
-            if (kind < 0) {
-                putpixel(map_grid, x, y, UNKNOWN_COLOUR_CODE);
-                continue;
-            }
-            if (!place_map_turret(x, y, kind)) {
+            if (!place_map_turret(x, y, m.thing)) {
                 destroy_bitmap(image);
+                if (grounds)
+                    destroy_bitmap(grounds);
                 fatal_exit("Overflow error: number of turrets > %d\n", MAX_MAP_TURRETS);
             }
         }
@@ -243,10 +322,14 @@ void load_map_from_image(const char *path)
     destroy_bitmap(image);
 
     for (int i = 0; i < 2; i++) {
+        if (!marker_seen[i] && grounds)
+            destroy_bitmap(grounds);
         if (!marker_seen[i])
             fatal_exit("The map image %s has no start tile for the %s tank (a pixel of colour %d,%d,%d).\n",
-                       path, tank_name(i), start_marker(i).r, start_marker(i).g, start_marker(i).b);
+                       name, tank_name(i), start_marker(i).r, start_marker(i).g, start_marker(i).b);
     }
 
-    fixup_map_ex(map_grid);
+    fixup_map_grounds(map_grid, grounds);
+    if (grounds)
+        destroy_bitmap(grounds);
 }

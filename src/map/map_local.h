@@ -29,4 +29,11 @@ struct new_bmp {
 // is a true-colour BMP that only read_new_bmp reads; layout says where.
 int check_image_header(const char *path, long *w, long *h, int *bits, new_bmp *layout);
 
+// The 24-bit colour of a terrain code and of a map thing's kind in a
+// painted map (-1 for a code no pixel paints), and the bit that, flipped in
+// the colour of a special tile or a mark, names the ground GROUND under it.
+int legend_colour(int code);
+int mark_colour(int kind);
+int ground_naming_bit(int ground);
+
 #endif

@@ -2,12 +2,11 @@
 #include "replay/replay.h"
 #include "replay/replay_local.h"
 #include "game/game.h"
-#include "lighting/lighting.h"
 #include "system/system.h"
 #include "map/map.h"
+#include "match/match.h"
 
 #include <allegro.h>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -25,11 +24,16 @@
  * without a window, lighting or sound, as fast as the machine allows; only
  * it reads the clock, before the first tick and after the last.
  *
- * A recording is written to FILE.part and renamed to FILE when it ends
- * (Escape, or any other end that goes through exit), so an older FILE is
- * replaced only by a finished recording; after a crash FILE.part holds the
- * whole blocks written so far.  A map image is embedded as it was loaded,
- * and played back from a temporary copy.
+ * A recording is written to a temporary file of its own beside FILE
+ * (FILE.XXXXXX.part, stage_file) and renamed to FILE when it ends (Escape,
+ * or any other end that goes through exit), so an older FILE is replaced
+ * only by a finished recording, and two games recording to one name each
+ * finish a whole file, the later replacing the earlier; after a crash the
+ * temporary file holds the whole blocks written so far.  FILE itself must
+ * be a regular file or absent, checked before the match and again at the
+ * rename.  A recording that cannot be finished or put in place ends the
+ * game with status 1, naming the file that holds what was written.  A map
+ * image is embedded as it was loaded, and played back from a temporary copy.
  */
 
 enum { MODE_NONE, MODE_RECORD, MODE_PLAY };
@@ -38,9 +42,8 @@ static int mode;
 static const char *file_path;
 
 // Recording.
-static std::string part_path;
+static staged_file staged;
 static FILE *record_file;
-static replay_setup recorded;
 static replay_writer writer;
 static bool header_written, recording_finished, write_failure_told;
 static uint8_t tick_input[2];
@@ -54,68 +57,6 @@ static bool playback_ended;  // every recorded tick played (a won match stays on
 // Headless feeding and scripts.
 static const replay_data *fed;
 static uint8_t (*script)(int player, uint32_t tick);
-
-static char temp_map[4096];
-
-static void remove_temp_map()
-{
-    if (temp_map[0])
-        remove(temp_map);
-    temp_map[0] = '\0';
-}
-
-void replay_build_map(const replay_setup &s)
-{
-    if (s.generated) {
-        generate_map_of(s.map_size, s.variety);
-        return;
-    }
-    // The library picks an image's reader by its name, so the bytes go to a
-    // temporary file with the recorded format's extension.
-    const char *dir = getenv("TMPDIR");
-    if (!dir || !*dir)
-        dir = "/tmp";
-    snprintf(temp_map, sizeof temp_map, "%s/quarrix-map-XXXXXX.%s", dir, s.image_format.c_str());
-    int fd = mkstemps(temp_map, (int)s.image_format.size() + 1);
-    if (fd < 0) {
-        temp_map[0] = '\0';
-        fatal_exit("Cannot write the recorded map image into %s: %s\n", dir, strerror(errno));
-    }
-    static bool registered;
-    if (!registered)
-        registered = atexit(remove_temp_map) == 0;
-    size_t done = 0;
-    while (done < s.image.size()) {
-        ssize_t n = write(fd, s.image.data() + done, s.image.size() - done);
-        if (n <= 0) {
-            int e = errno;
-            close(fd);
-            fatal_exit("Cannot write the recorded map image into %s: %s\n", temp_map, strerror(e));
-        }
-        done += (size_t)n;
-    }
-    close(fd);
-    load_map_from_image(temp_map);
-    remove_temp_map();
-}
-
-void replay_set_up_match(const replay_setup &s)
-{
-    // A tank's distance map is made by the computer driver's first call, as
-    // in a fresh program; one left from an earlier match would be reused.
-    for (tank &t : tanks) {
-        if (t.distance_map)
-            destroy_bitmap(t.distance_map);
-        t.distance_map = nullptr;
-    }
-    random_map = s.generated;
-    srand(s.seed);
-    replay_build_map(s);
-    set_base_building(s.base_building);
-    goal_set(s.goal);
-    tick_count = 0;
-    init_match();
-}
 
 static uint8_t fed_input(int player)
 {
@@ -158,9 +99,9 @@ int replay_check_tick(replay_checker *c, const char *name, std::string *message)
 void replay_verify(const replay_data &r, const char *name, replay_verdict *v)
 {
     *v = replay_verdict();
+    begin_match(r.setup);
     sound_enabled = false;
     lighting_enabled = false;
-    replay_set_up_match(r.setup);
     replay_feed(&r);
     replay_checker c;
     c.r = &r;
@@ -213,20 +154,29 @@ static uint8_t scripted_input(int player)
     return tick_input[player];
 }
 
-bool replay_record_headless(const char *path, const replay_setup &s, uint32_t ticks,
+bool replay_record_headless(const char *path, const match_setup &s, uint32_t ticks,
                             uint8_t (*source)(int player, uint32_t tick), std::string *error)
 {
-    FILE *f = fopen(path, "wb");
+    staged_file out;
+    char why[512];
+    int fd = stage_file(path, &out, why, sizeof why);
+    FILE *f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!f) {
-        *error = replay_format("Cannot write the recording %s: %s", path, strerror(errno));
+        *error = replay_format("Cannot write the recording %s: %s", path,
+                               fd < 0 ? why : strerror(errno));
+        if (fd >= 0) {
+            close(fd);
+            remove(out.temp);
+        }
         return false;
     }
+    begin_match(s);
     sound_enabled = false;
     lighting_enabled = false;
-    replay_set_up_match(s);
     replay_writer w;
     if (!replay_write_start(&w, f, path, s)) {
         *error = w.error;
+        remove(out.temp);
         return false;
     }
     script = source;
@@ -239,6 +189,12 @@ bool replay_record_headless(const char *path, const replay_setup &s, uint32_t ti
     set_input_source(nullptr);
     if (!replay_write_end(&w, true)) {
         *error = w.error;
+        remove(out.temp);
+        return false;
+    }
+    if (publish_staged_file(&out, why, sizeof why) != 0) {
+        *error = replay_format("Cannot put the recording in place of %s: %s", path, why);
+        remove(out.temp);
         return false;
     }
     return true;
@@ -248,34 +204,47 @@ bool replay_record_headless(const char *path, const replay_setup &s, uint32_t ti
 
 static void usage(FILE *out, int status)
 {
-    fprintf(out, "usage: quarrix [--record FILE | --play FILE | --verify FILE]\n");
+    fprintf(out, "usage: quarrix [--record FILE | --play FILE | --verify FILE | --export-map FILE.bmp]\n");
     exit(status);
 }
 
-static void finish_recording()
+// Finishes the recording and puts it in place of FILE: true, or false with
+// what went wrong and where the ticks written so far are in failure.
+static bool finish_recording(std::string *failure)
 {
     if (mode != MODE_RECORD || recording_finished)
-        return;
+        return true;
     recording_finished = true;
     if (!header_written) {
         if (record_file)
             fclose(record_file);
-        remove(part_path.c_str());
-        return;
+        record_file = nullptr;
+        remove(staged.temp);
+        return true;
     }
     // Ended inside a tick (an error, a signal): that tick and the rest of
     // its block are left out, since the world is between two halves of it.
     bool ok = replay_write_end(&writer, !tick_open);
-    if (ok && rename(part_path.c_str(), file_path) != 0) {
-        writer.error = replay_format("Cannot rename %s to %s: %s", part_path.c_str(),
-                                     file_path, strerror(errno));
+    char why[512];
+    if (ok && publish_staged_file(&staged, why, sizeof why) != 0) {
+        writer.error = replay_format("Cannot put the recording in place of %s: %s", file_path, why);
         ok = false;
     }
-    if (ok)
+    if (ok) {
         fprintf(stderr, "Recorded %" PRIu32 " ticks into %s.\n", writer.ticks, file_path);
-    else
-        fprintf(stderr, "%s; the whole blocks written so far are in %s.\n", writer.error.c_str(),
-                part_path.c_str());
+        return true;
+    }
+    *failure = replay_format("%s; the whole blocks written so far are in %s", writer.error.c_str(),
+                             staged.temp);
+    return false;
+}
+
+// Every end that goes through exit (an error, a signal) finishes the recording.
+static void finish_recording_at_exit()
+{
+    std::string failure;
+    if (!finish_recording(&failure))
+        fprintf(stderr, "%s.\n", failure.c_str());
 }
 
 void replay_command_line(int argc, char **argv)
@@ -297,14 +266,19 @@ void replay_command_line(int argc, char **argv)
         exit(replay_verify_file(file_path, stdout, stderr));
     } else if (strcmp(option, "--record") == 0) {
         mode = MODE_RECORD;
-        part_path = std::string(file_path) + ".part";
-        record_file = fopen(part_path.c_str(), "wb");
+        char why[512];
+        int fd = stage_file(file_path, &staged, why, sizeof why);
+        record_file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
         if (!record_file) {
-            fprintf(stderr, "Cannot write the recording %s: %s.\n", part_path.c_str(),
-                    strerror(errno));
+            if (fd >= 0) {
+                snprintf(why, sizeof why, "%s", strerror(errno));
+                close(fd);
+                remove(staged.temp);
+            }
+            fprintf(stderr, "Cannot write the recording %s: %s.\n", file_path, why);
             exit(1);
         }
-        atexit(finish_recording);
+        atexit(finish_recording_at_exit);
     } else if (strcmp(option, "--play") == 0) {
         mode = MODE_PLAY;
         std::string error;
@@ -317,64 +291,14 @@ void replay_command_line(int argc, char **argv)
     }
 }
 
-uint32_t replay_seed(uint32_t fresh)
-{
-    if (mode == MODE_PLAY)
-        return playing.setup.seed;
-    recorded.seed = fresh;
-    return fresh;
-}
-
 bool replay_playing()
 {
     return mode == MODE_PLAY;
 }
 
-void replay_override_settings()
+const match_setup &replay_recorded_setup()
 {
-    if (mode != MODE_PLAY)
-        return;
-    random_map = playing.setup.generated;
-    lighting_enabled = playing.setup.lighting;
-    set_base_building(playing.setup.base_building);
-    goal_set(playing.setup.goal);
-    play_intro = false;
-}
-
-void replay_make_map()
-{
-    replay_build_map(playing.setup);
-}
-
-int replay_ambient_light()
-{
-    const int *a = playing.setup.ambient;
-    return makecol24(a[0], a[1], a[2]);
-}
-
-void replay_note_map_image(const char *path)
-{
-    if (mode != MODE_RECORD)
-        return;
-    FILE *f = fopen(path, "rb");
-    if (!f)
-        fatal_exit("Cannot read the map image %s for the recording: %s\n", path, strerror(errno));
-    std::vector<unsigned char> &bytes = recorded.image;
-    bytes.clear();
-    unsigned char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0 &&
-           bytes.size() <= (size_t)REPLAY_MAX_IMAGE_BYTES)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    fclose(f);
-    if (bytes.size() > (size_t)REPLAY_MAX_IMAGE_BYTES)
-        fatal_exit("The map image %s is too large to be recorded (more than %ld bytes).\n", path,
-                   REPLAY_MAX_IMAGE_BYTES);
-    const char *dot = strrchr(path, '.');
-    std::string extension = dot ? dot + 1 : "";
-    for (char &c : extension)
-        c = (char)tolower((unsigned char)c);
-    recorded.image_format = extension;
+    return playing.setup;
 }
 
 static uint8_t recorded_keys(int player)
@@ -390,21 +314,10 @@ static const char *base_name(const char *path)
     return slash ? slash + 1 : path;
 }
 
-void replay_begin(int map_size, int variety)
+void replay_begin()
 {
     if (mode == MODE_RECORD) {
-        recorded.generated = random_map;
-        if (recorded.generated) {
-            recorded.map_size = map_size;
-            recorded.variety = variety;
-        }
-        recorded.base_building = base_building_on();
-        recorded.lighting = lighting_enabled;
-        recorded.goal = goal_current();
-        recorded.ambient[0] = getr24(ambient_light);
-        recorded.ambient[1] = getg24(ambient_light);
-        recorded.ambient[2] = getb24(ambient_light);
-        header_written = replay_write_start(&writer, record_file, part_path.c_str(), recorded);
+        header_written = replay_write_start(&writer, record_file, file_path, current_match());
         record_file = nullptr;
         if (!header_written)
             fatal_exit("%s.\n", writer.error.c_str());
@@ -456,9 +369,14 @@ void replay_tick_done()
 
 void replay_end()
 {
-    if (mode == MODE_RECORD)
-        finish_recording();
-    else if (mode == MODE_PLAY && !playback_ended)
+    std::string failure;
+    // After a signal or with the display lost the game ends its own way all the same.
+    int stop = stop_request();
+    if (mode == MODE_RECORD && !finish_recording(&failure) && stop <= 0 && stop != STOP_LOST_DISPLAY)
+        fatal_exit("%s.\n", failure.c_str());
+    if (!failure.empty())
+        fprintf(stderr, "%s.\n", failure.c_str());
+    if (mode == MODE_PLAY && !playback_ended)
         fprintf(stderr, "%s: the replay was stopped after tick %" PRIu32 " of %" PRIu32 "; the "
                 "match went as recorded at all %" PRIu32 " checks so far.\n", file_path, tick_count,
                 playing.ticks, checker.matched);

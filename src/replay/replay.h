@@ -3,6 +3,7 @@
 #define QUARRIX_REPLAY_H
 
 #include "game/game.h"
+#include "match/match.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -51,20 +52,7 @@
 
 #define REPLAY_VERSION 2
 #define REPLAY_BLOCK_TICKS 30
-#define REPLAY_MAX_IMAGE_BYTES (64L << 20)
-
-// What decides a match besides the inputs.
-struct replay_setup {
-    uint32_t seed = 0;
-    bool generated = true;             // else the image below
-    int map_size = 50, variety = 6;    // of a generated map
-    std::string image_format;          // "bmp", "pcx", "tga" or "lbm"
-    std::vector<unsigned char> image;  // the map image file's bytes
-    bool base_building = true;
-    bool lighting = false;             // the picture of a playback only
-    int ambient[3] = {128, 128, 128};  // red, green, blue
-    goal_settings goal;                // GOAL_ENDLESS in version 1
-};
+#define REPLAY_MAX_IMAGE_BYTES MAX_MATCH_IMAGE_BYTES
 
 // The world digest recorded after a tick.
 struct replay_check {
@@ -74,7 +62,7 @@ struct replay_check {
 
 // A recording read into memory: its usable part, and what is wrong after it.
 struct replay_data {
-    replay_setup setup;
+    match_setup setup;                // its image_name: "inside FILE"
     std::vector<uint8_t> inputs;      // two per usable tick
     std::vector<replay_check> checks;
     uint32_t ticks = 0;               // usable ticks
@@ -85,9 +73,12 @@ struct replay_data {
 // CRC-32 (the zlib polynomial), continued from crc (0 to start).
 uint32_t replay_crc32(uint32_t crc, const void *data, size_t size);
 
-// Reads a recording.  False with a message when its header cannot be used
-// (no recording, another version, damaged, unknown settings); damage later
-// in the file leaves the ticks before it usable and names it in problem.
+// Reads a recording, a regular file only, from the front: its header and
+// every size in it are checked before the part it announces is read, so a
+// file that is no recording is refused after a few bytes.  False with a
+// message when its header cannot be used (no recording, another version,
+// damaged, unknown settings); damage later in the file leaves the ticks
+// before it usable and names it in problem.
 bool replay_read(const char *path, replay_data *r, std::string *error);
 
 // Writing a recording: the header, then one call after every tick (the
@@ -100,19 +91,20 @@ struct replay_writer {
     uint8_t block[2 * REPLAY_BLOCK_TICKS] = {};
     std::string path, error;
 };
-bool replay_write_start(replay_writer *w, FILE *file, const char *path, const replay_setup &s);
+bool replay_write_start(replay_writer *w, FILE *file, const char *path, const match_setup &s);
 void replay_write_tick(replay_writer *w, uint8_t input0, uint8_t input1);
 // Writes the ticks since the last digest with a digest of the world now
 // (unless keep_partial is false: the world is then between two ticks' halves),
 // the end mark, and closes the file.  False when anything failed.
 bool replay_write_end(replay_writer *w, bool keep_partial);
 
-// Headless matches (verification, tools, tests, benchmarks; Allegro must be
-// installed, with a colour depth): seeds the game's generator and builds the
-// recorded map as the game does, sets base building and starts the match.
-void replay_set_up_match(const replay_setup &s);
-// Builds the recorded map (generated, or from the image's bytes).
-void replay_build_map(const replay_setup &s);
+// The header of a recording of the match S, as replay_write_start writes it
+// (a peer can send it; replay_read_header reads it back).
+std::string replay_header(const match_setup &s);
+// Reads a header from the start of BYTES into S: the bytes it took, or 0
+// with a message about NAME in error.
+size_t replay_read_header(const std::string &bytes, const char *name, match_setup *s,
+                          std::string *error);
 // Makes update_tanks take each tick's input bytes from r (null: the keyboard).
 void replay_feed(const replay_data *r);
 
@@ -144,7 +136,7 @@ int replay_verify_file(const char *path, FILE *out, FILE *err);
 
 // Records `ticks` ticks headless, player p's input byte of tick n taken from
 // script(p, n); for tools that make recordings from a script.
-bool replay_record_headless(const char *path, const replay_setup &s, uint32_t ticks,
+bool replay_record_headless(const char *path, const match_setup &s, uint32_t ticks,
                             uint8_t (*script)(int player, uint32_t tick), std::string *error);
 
 // The program's options: none, --record FILE, --play FILE or --verify FILE.
@@ -155,13 +147,9 @@ bool replay_record_headless(const char *path, const replay_setup &s, uint32_t ti
 void replay_command_line(int argc, char **argv);
 
 // Hooks of the game's start, loop and end.  Without an option they change nothing.
-uint32_t replay_seed(uint32_t fresh);  // the seed for srand: fresh, or the recording's
-void replay_override_settings();       // playback: the map kind, lighting, base building, no intro
 bool replay_playing();
-void replay_make_map();                // playback: builds the recorded map
-int replay_ambient_light();            // playback: the recorded ambient light
-void replay_note_map_image(const char *path);  // recording: the picked map image
-void replay_begin(int map_size, int variety); // after init_match: writes the header (with the generator's settings), feeds the inputs
+const match_setup &replay_recorded_setup(); // playback: the set-up of the recording
+void replay_begin();                   // after begin_match: writes the header of current_match(), or feeds the inputs
 void replay_tick_done();               // after each tick: records it, or checks it
 void replay_end();                     // after the main loop: finishes the file, or reports
 

@@ -3,11 +3,14 @@
 #include "replay/replay_local.h"
 #include "game/game.h"
 #include "map/map.h"
+#include "system/system.h"
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 static const char file_mark[8] = {'Q', 'U', 'A', 'R', 'R', 'I', 'X', 'R'};
 
@@ -72,7 +75,7 @@ std::string replay_format(const char *fmt, ...)
     return text;
 }
 
-static std::string settings_text(const replay_setup &s)
+static std::string settings_text(const match_setup &s)
 {
     std::string t = replay_format("seed %" PRIu32 "\n", s.seed);
     if (s.generated)
@@ -86,14 +89,8 @@ static std::string settings_text(const replay_setup &s)
     return t;
 }
 
-bool replay_write_start(replay_writer *w, FILE *file, const char *path, const replay_setup &s)
+std::string replay_header(const match_setup &s)
 {
-    w->file = file;
-    w->path = path;
-    w->ticks = 0;
-    w->block_ticks = 0;
-    w->error.clear();
-
     std::string header(file_mark, sizeof file_mark);
     put32(&header, s.goal.goal != GOAL_ENDLESS ? 2 : 1);
     std::string settings = settings_text(s);
@@ -102,7 +99,18 @@ bool replay_write_start(replay_writer *w, FILE *file, const char *path, const re
     put32(&header, (uint32_t)s.image.size());
     header.append(s.image.begin(), s.image.end());
     put32(&header, replay_crc32(0, header.data(), header.size()));
+    return header;
+}
 
+bool replay_write_start(replay_writer *w, FILE *file, const char *path, const match_setup &s)
+{
+    w->file = file;
+    w->path = path;
+    w->ticks = 0;
+    w->block_ticks = 0;
+    w->error.clear();
+
+    std::string header = replay_header(s);
     if (fwrite(header.data(), 1, header.size(), file) != header.size() || fflush(file) != 0) {
         w->error = replay_format("Cannot write the recording %s: %s", path, strerror(errno));
         fclose(file);
@@ -176,7 +184,7 @@ bool replay_write_end(replay_writer *w, bool keep_partial)
 }
 
 // One "key value" line of the settings into s; false with a reason.
-static bool parse_setting(const std::string &line, uint32_t version, replay_setup *s,
+static bool parse_setting(const std::string &line, uint32_t version, match_setup *s,
                           unsigned *seen, std::string *why)
 {
     char name[32];
@@ -252,7 +260,7 @@ static bool parse_setting(const std::string &line, uint32_t version, replay_setu
     return true;
 }
 
-static bool parse_settings(const std::string &text, uint32_t version, replay_setup *s,
+static bool parse_settings(const std::string &text, uint32_t version, match_setup *s,
                            std::string *why)
 {
     unsigned seen = 0;
@@ -291,57 +299,138 @@ static std::string about(const char *path, const char *fmt, ...)
     return std::string("The recording ") + path + " " + text;
 }
 
-static bool read_whole(const char *path, std::string *bytes, std::string *error)
+// A recording read from the front as far as its parts ask, so that a file
+// that is no recording, or is damaged early, is refused after a few bytes
+// whatever its size.
+struct source {
+    FILE *file = nullptr;
+    long long size = 0;   // the file's size when it was opened
+    std::string bytes;    // what has been read, from the start
+    int error = 0;        // errno of a failed read
+
+    // Reads until the first n bytes are in; false at the end of the file or on an error.
+    bool have(size_t n)
+    {
+        char buffer[65536];
+        while (bytes.size() < n && file && !error) {
+            size_t want = n - bytes.size() < sizeof buffer ? n - bytes.size() : sizeof buffer;
+            size_t got = fread(buffer, 1, want, file);
+            bytes.append(buffer, got);
+            if (got < want) {
+                error = ferror(file) ? (errno ? errno : EIO) : 0;
+                fclose(file);
+                file = nullptr;
+            }
+        }
+        return bytes.size() >= n;
+    }
+    const unsigned char *at(size_t i) const
+    {
+        return reinterpret_cast<const unsigned char *>(bytes.data()) + i;
+    }
+    ~source()
+    {
+        if (file)
+            fclose(file);
+    }
+};
+
+// The largest file that can be a recording: the largest settings and map
+// image and more blocks than ten days of play take.
+#define MAX_RECORDING_BYTES (REPLAY_MAX_IMAGE_BYTES + MAX_SETTINGS_BYTES + (64LL << 20))
+
+static bool open_source(const char *path, source *src, std::string *error)
 {
-    FILE *f = fopen(path, "rb");
-    if (!f) {
-        *error = replay_format("Cannot read the recording %s: %s.", path, strerror(errno));
+    char why[256];
+    int fd = open_regular_file(path, why, sizeof why);
+    if (fd < 0) {
+        *error = replay_format("Cannot read the recording %s: %s.", path, why);
         return false;
     }
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
-        bytes->append(buffer, n);
-        if (bytes->size() > (size_t)REPLAY_MAX_IMAGE_BYTES + MAX_SETTINGS_BYTES + (64u << 20)) {
-            fclose(f);
-            *error = about(path, "is far larger than any recording can be.");
-            return false;
-        }
-    }
-    bool failed = ferror(f);
-    fclose(f);
-    if (failed) {
+    struct stat st;
+    src->size = fstat(fd, &st) == 0 ? (long long)st.st_size : 0;
+    src->file = fdopen(fd, "rb");
+    if (!src->file) {
         *error = replay_format("Cannot read the recording %s: %s.", path, strerror(errno));
+        close(fd);
         return false;
     }
     return true;
 }
 
-static bool read_header(const char *path, const std::string &bytes, replay_data *r, size_t *at,
-                        std::string *error)
+// A read error is named as such, not as a file cut short.
+static bool read_failed(const char *path, const source &src, std::string *error)
 {
+    if (!src.error)
+        return false;
+    *error = replay_format("Cannot read the recording %s: %s.", path, strerror(src.error));
+    return true;
+}
+
+/*
+ * Reads the header of a recording from the front: each size in it is
+ * checked against its limit and the file's size before the part it
+ * announces is read.  What stops early is handed to replay_read_header as
+ * far as it was read, which names it (no recording, another version,
+ * damaged, cut short).
+ */
+static size_t read_header(const char *path, source *src, match_setup *setup, std::string *error)
+{
+    auto stop_here = [&]() -> size_t {
+        if (!read_failed(path, *src, error) && replay_read_header(src->bytes, path, setup, error) != 0)
+            *error = about(path, "is cut short in its header.");
+        return 0;
+    };
+    if (!src->have(12) || memcmp(src->at(0), file_mark, sizeof file_mark) != 0 ||
+        get32(src->at(8)) < 1 || get32(src->at(8)) > REPLAY_VERSION)
+        return stop_here();
+    if (src->size > MAX_RECORDING_BYTES) {
+        *error = about(path, "is far larger than any recording can be.");
+        return 0;
+    }
+    size_t n = 12;
+    if (!src->have(n + 4))
+        return stop_here();
+    uint32_t settings_size = get32(src->at(n));
+    if (settings_size > MAX_SETTINGS_BYTES || (long long)(n + 4 + settings_size + 4) > src->size ||
+        !src->have(n + 4 + settings_size + 4))
+        return stop_here();
+    n += 4 + settings_size;
+    uint32_t image_size = get32(src->at(n));
+    if (image_size > REPLAY_MAX_IMAGE_BYTES || (long long)(n + 4 + (size_t)image_size + 4) > src->size ||
+        !src->have(n + 4 + (size_t)image_size + 4))
+        return stop_here();
+    if (read_failed(path, *src, error))
+        return 0;
+    return replay_read_header(src->bytes, path, setup, error);
+}
+
+size_t replay_read_header(const std::string &bytes, const char *path, match_setup *setup,
+                          std::string *error)
+{
+    *setup = match_setup();
     const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
     size_t size = bytes.size();
     if (size < sizeof file_mark || memcmp(p, file_mark, sizeof file_mark) != 0) {
         *error = replay_format("%s is not a Quarrix recording.", path);
-        return false;
+        return 0;
     }
     if (size < 12) {
         *error = about(path, "is cut short in its header.");
-        return false;
+        return 0;
     }
     uint32_t version = get32(p + 8);
     if (version < 1 || version > REPLAY_VERSION) {
         *error = about(path, "is of format version %" PRIu32 "; this game plays versions 1 to %d "
                        "only.", version, REPLAY_VERSION);
-        return false;
+        return 0;
     }
     size_t n = 12;
     uint32_t settings_size = size >= n + 4 ? get32(p + n) : 0;
     if (size < n + 4 || settings_size > MAX_SETTINGS_BYTES || size < n + 4 + settings_size + 4) {
         *error = about(path, "is %s in its header.",
                        settings_size > MAX_SETTINGS_BYTES ? "damaged" : "cut short");
-        return false;
+        return 0;
     }
     std::string settings(bytes, n + 4, settings_size);
     n += 4 + settings_size;
@@ -349,63 +438,65 @@ static bool read_header(const char *path, const std::string &bytes, replay_data 
     if (image_size > REPLAY_MAX_IMAGE_BYTES || size < n + 4 + (size_t)image_size + 4) {
         *error = about(path, "is %s in its header.",
                        image_size > REPLAY_MAX_IMAGE_BYTES ? "damaged" : "cut short");
-        return false;
+        return 0;
     }
     size_t image_at = n + 4;
     n = image_at + image_size;
     if (replay_crc32(0, p, n) != get32(p + n)) {
         *error = about(path, "is damaged: its header fails its check.");
-        return false;
+        return 0;
     }
     std::string why;
-    if (!parse_settings(settings, version, &r->setup, &why)) {
+    if (!parse_settings(settings, version, setup, &why)) {
         *error = about(path, "holds %s.", why.c_str());
-        return false;
+        return 0;
     }
-    if (r->setup.generated != (image_size == 0)) {
+    if (setup->generated != (image_size == 0)) {
         *error = about(path, "holds settings that do not fit together (its map image does not "
                        "match its map setting).");
-        return false;
+        return 0;
     }
-    r->setup.image.assign(p + image_at, p + image_at + image_size);
-    *at = n + 4;
-    return true;
+    setup->image.assign(p + image_at, p + image_at + image_size);
+    setup->image_name = std::string("inside ") + path;
+    return n + 4;
 }
 
 bool replay_read(const char *path, replay_data *r, std::string *error)
 {
     *r = replay_data();
-    std::string bytes;
-    if (!read_whole(path, &bytes, error))
+    source src;
+    if (!open_source(path, &src, error))
         return false;
-    size_t at;
-    if (!read_header(path, bytes, r, &at, error))
+    size_t at = read_header(path, &src, &r->setup, error);
+    if (at == 0)
         return false;
 
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    size_t size = bytes.size();
     bool short_block_seen = false;
     for (;;) {
         uint32_t first = r->ticks + 1;
-        if (at == size) {
+        if (!src.have(at + 1)) {
+            if (read_failed(path, src, &r->problem))
+                return true;
             r->problem = about(path, "ends after tick %" PRIu32 " without its end mark: the "
                                "recording was cut off.", r->ticks);
             return true;
         }
-        int n = p[at];
+        int n = *src.at(at);
         if (n == 0) {
-            if (size - at < 9) {
-                r->problem = about(path, "is cut short at tick %" PRIu32 ".", first);
+            if (!src.have(at + 9)) {
+                if (!read_failed(path, src, &r->problem))
+                    r->problem = about(path, "is cut short at tick %" PRIu32 ".", first);
                 return true;
             }
-            uint32_t total = get32(p + at + 1);
-            if (block_check(r->ticks, p + at, 5) != get32(p + at + 5))
+            const unsigned char *p = src.at(at);
+            uint32_t total = get32(p + 1);
+            if (block_check(r->ticks, p, 5) != get32(p + 5))
                 r->problem = about(path, "is damaged at tick %" PRIu32 ": its end mark fails its "
                                    "check.", first);
             else if (total != r->ticks)
                 r->problem = about(path, "is damaged at tick %" PRIu32 ": its end mark counts %"
                                    PRIu32 " ticks.", first, total);
-            else if (at + 9 != size)
+            else if (src.have(at + 10))
                 r->problem = about(path, "is damaged after tick %" PRIu32 ": bytes follow its end "
                                    "mark.", r->ticks);
             else
@@ -418,26 +509,28 @@ bool replay_read(const char *path, replay_data *r, std::string *error)
                                first, n);
             return true;
         }
-        if (size - at < length + 4) {
-            r->problem = about(path, "is cut short at tick %" PRIu32 ".", first);
+        if (!src.have(at + length + 4)) {
+            if (!read_failed(path, src, &r->problem))
+                r->problem = about(path, "is cut short at tick %" PRIu32 ".", first);
             return true;
         }
-        if (block_check(r->ticks, p + at, length) != get32(p + at + length)) {
+        const unsigned char *p = src.at(at);
+        if (block_check(r->ticks, p, length) != get32(p + length)) {
             r->problem = about(path, "is damaged at tick %" PRIu32 ": the record of ticks %" PRIu32
                                " to %" PRIu32 " fails its check.", first, first, r->ticks + n);
             return true;
         }
         for (int i = 0; i < 2 * n; i++) {
-            if (p[at + 1 + i] & ~INPUT_BITS) {
+            if (p[1 + i] & ~INPUT_BITS) {
                 r->problem = about(path, "is damaged at tick %" PRIu32 ": the %s player's input "
                                    "holds keys this game does not know.", first + i / 2,
                                    i % 2 ? "blue" : "red");
                 return true;
             }
         }
-        r->inputs.insert(r->inputs.end(), p + at + 1, p + at + 1 + 2 * n);
+        r->inputs.insert(r->inputs.end(), p + 1, p + 1 + 2 * n);
         r->ticks += n;
-        r->checks.push_back({r->ticks, get64(p + at + 1 + 2 * n)});
+        r->checks.push_back({r->ticks, get64(p + 1 + 2 * n)});
         short_block_seen = n < REPLAY_BLOCK_TICKS;
         at += length + 4;
     }

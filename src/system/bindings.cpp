@@ -79,6 +79,13 @@ int key_by_name(const char *name)
     return 0;
 }
 
+bool key_on_ordinary_keyboards(int k)
+{
+    // The library's keys of other keyboards (Brazilian, Japanese, Mac) and
+    // its UNKNOWN keys lie together from ABNT_C1 to UNKNOWN8.
+    return k >= 1 && k < KEY_MAX && !(k >= KEY_ABNT_C1 && k <= KEY_UNKNOWN8);
+}
+
 const char *action_setting(int a)
 {
     return actions[a].setting;

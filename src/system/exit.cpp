@@ -20,6 +20,8 @@
  */
 
 static const char normal_end[] = "Thanks for playing Quarrix.\n";
+static const char lost_display[] = "Quarrix lost its X display %s: the X server ended or closed the "
+                                   "connection.\n";
 
 static const char closing_format[] = "%s\nYou played Quarrix: My second Allegro game.\n"
                                      "Written by the Quarrix developers.\n"
@@ -106,6 +108,22 @@ void fatal_exit(const char *format, ...)
 void normal_exit()
 {
     end_game(EXIT_NORMAL, normal_end);
+}
+
+// The display is gone: nothing can be shown, and drawing does nothing, so
+// the last frame's fade costs only time.
+void lost_display_exit()
+{
+    static char message[512];
+    const char *name = getenv("DISPLAY");
+    snprintf(message, sizeof message, lost_display, name ? name : "");
+    if (fatal_hook)
+        fatal_hook(EXIT_ERROR, message);
+    leave_game();
+    allegro_exit();
+    fputs(message, stderr);
+    fflush(stderr);
+    exit(exit_status_for(EXIT_ERROR));
 }
 
 // Whoever sent the signal is not at the game's window, so there is no message box.

@@ -25,20 +25,61 @@
  *
  * Opening a FIFO blocks until something writes to it, and a directory or a
  * device is no file to load, so the game looks at a path with stat before
- * it hands it to a loader.
+ * it hands it to a loader, or opens it without waiting and looks at what it
+ * opened (open_regular_file).
+ *
+ * A recording is written while the match runs, so it cannot be made in
+ * memory first: stage_file makes a temporary file of a name no one else
+ * uses beside the target (created exclusively, so never through a link or
+ * a FIFO that stands there), and publish_staged_file renames it over the
+ * target at the end, only if the target is then still a regular file or
+ * absent.  Two games writing the same name each write their own temporary
+ * file, and the later rename wins whole.
  */
+
+static const char *kind_of(mode_t mode)
+{
+    return S_ISFIFO(mode) ? "a FIFO"
+           : S_ISDIR(mode) ? "a directory"
+           : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+           : S_ISSOCK(mode) ? "a socket"
+           : S_ISLNK(mode) ? "a symbolic link"
+                           : "no plain file";
+}
 
 int check_regular_file(const char *path, char *why, int size)
 {
     struct stat s;
     if (stat(path, &s) != 0 || S_ISREG(s.st_mode))
         return 0;
-    const char *what = S_ISFIFO(s.st_mode) ? "a FIFO"
-                       : S_ISDIR(s.st_mode) ? "a directory"
-                       : S_ISCHR(s.st_mode) || S_ISBLK(s.st_mode) ? "a device"
-                                              : "a socket";
-    snprintf(why, size, "not a regular file but %s", what);
+    snprintf(why, size, "not a regular file but %s", kind_of(s.st_mode));
     return 1;
+}
+
+int open_regular_file(const char *path, char *why, int size)
+{
+    // Looked at before it is opened, since opening a device may do
+    // something; opened without waiting, since a FIFO put in its place
+    // meanwhile would wait for a writer, and looked at again.
+    if (check_regular_file(path, why, size) != 0)
+        return -1;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        snprintf(why, size, "%s", strerror(errno));
+        return -1;
+    }
+    struct stat s;
+    int error = fstat(fd, &s) != 0 ? errno : 0;
+    if (error || !S_ISREG(s.st_mode)) {
+        if (error)
+            snprintf(why, size, "%s", strerror(error));
+        else
+            snprintf(why, size, "not a regular file but %s", kind_of(s.st_mode));
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 // Writes all bytes, across short writes and interrupted calls.
@@ -122,6 +163,79 @@ int write_file_whole(const char *path, const void *data, size_t length, bool rep
         return error ? error : EIO;
     }
     sync_directory(dir);
+    return 0;
+}
+
+int stage_file(const char *path, staged_file *f, char *why, int size)
+{
+    f->target[0] = f->temp[0] = '\0';
+    if (!*path || strlen(path) + 1 > sizeof f->target) {
+        snprintf(why, size, "its name is %s", *path ? "too long" : "empty");
+        return -1;
+    }
+    struct stat s;
+    int found = lstat(path, &s) == 0 ? 0 : errno;
+    if (found == 0 && S_ISLNK(s.st_mode)) {
+        // The file a link points to is the one replaced; the link stays.
+        struct stat to;
+        if (stat(path, &to) != 0) {
+            if (errno == ENOENT)
+                snprintf(why, size, "it is a symbolic link to nothing");
+            else
+                snprintf(why, size, "%s", strerror(errno));
+            return -1;
+        }
+        if (!S_ISREG(to.st_mode)) {
+            snprintf(why, size, "it is a symbolic link to %s", kind_of(to.st_mode));
+            return -1;
+        }
+        char resolved[PATH_MAX];
+        if (!realpath(path, resolved)) {
+            snprintf(why, size, "%s", strerror(errno));
+            return -1;
+        }
+        snprintf(f->target, sizeof f->target, "%s", resolved);
+    } else if (found == 0) {
+        if (!S_ISREG(s.st_mode)) {
+            snprintf(why, size, "it is not a regular file but %s", kind_of(s.st_mode));
+            return -1;
+        }
+        snprintf(f->target, sizeof f->target, "%s", path);
+    } else if (found == ENOENT) {
+        snprintf(f->target, sizeof f->target, "%s", path);
+    } else {
+        snprintf(why, size, "%s", strerror(found));
+        return -1;
+    }
+    snprintf(f->temp, sizeof f->temp, "%s.XXXXXX.part", f->target);
+    int fd = mkstemps(f->temp, 5);
+    if (fd < 0) {
+        int error = errno;
+        std::string dir = directory_of(f->target);
+        snprintf(why, size, "no file can be made in its folder %s: %s", dir.c_str(), strerror(error));
+        f->temp[0] = '\0';
+        return -1;
+    }
+    struct stat old;
+    fchmod(fd, stat(f->target, &old) == 0 ? old.st_mode & 07777 : 0644);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+}
+
+int publish_staged_file(const staged_file *f, char *why, int size)
+{
+    struct stat s;
+    if (lstat(f->target, &s) == 0 && !S_ISREG(s.st_mode)) {
+        snprintf(why, size, "%s is now %s, which is not replaced", f->target,
+                 kind_of(s.st_mode));
+        return EEXIST;
+    }
+    if (rename(f->temp, f->target) != 0) {
+        int error = errno;
+        snprintf(why, size, "%s", strerror(error));
+        return error;
+    }
+    sync_directory(directory_of(f->target));
     return 0;
 }
 

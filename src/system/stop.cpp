@@ -1,9 +1,10 @@
-// Stop requests from outside the game: SIGTERM, SIGINT, SIGHUP and the window's close button.
+// Stop requests from outside the game: SIGTERM, SIGINT, SIGHUP, the window's close button, a lost window or display, the quit key while loading.
 #include "system/system.h"
 
 #include <atomic>
 #include <csignal>
 #include <pthread.h>
+#include <xalleg.h>
 
 /*
  * The library's X11 driver catches SIGTERM and SIGINT itself and shuts the
@@ -23,21 +24,37 @@
  * ignored: that is how nohup keeps a program running after its terminal
  * closes.  A file-size limit makes writes fail (like a full disk) instead
  * of ending the game.
+ *
+ * Xlib's own answer to an error is to print it and end the process on the
+ * spot: a window another program destroyed (every drawing then fails with
+ * BadDrawable) or a display that went away would end the game with status
+ * 1 and nothing saved.  The game's X error handler takes a window that is
+ * gone for a close, and its I/O error handlers note the lost display and
+ * let Xlib go on without it (every later call on that display does
+ * nothing); the game then leaves the normal way, without the message box.
+ *
+ * While the game loads, the library's keyboard sees a press of the quit key
+ * even when it is let go before anyone looks at key[]; it is noted like
+ * the close button, and the next step of the loading road leaves.
  */
 
 static std::atomic<int> requested{0};
 static int (*library_mouse_b)();
 
-static void on_signal(int signal_number)
+static void request(int what)
 {
     int none = 0;
-    requested.compare_exchange_strong(none, signal_number);
+    requested.compare_exchange_strong(none, what);
+}
+
+static void on_signal(int signal_number)
+{
+    request(signal_number);
 }
 
 static void on_close_button()
 {
-    int none = 0;
-    requested.compare_exchange_strong(none, STOP_CLOSE_BUTTON);
+    request(STOP_CLOSE_BUTTON);
 }
 
 static int watched_mouse_b()
@@ -66,6 +83,39 @@ int start_library()
     return result;
 }
 
+static int on_x_error(Display *, XErrorEvent *error)
+{
+    if (error->error_code == BadWindow || error->error_code == BadDrawable)
+        request(STOP_CLOSE_BUTTON);
+    return 0;
+}
+
+static int on_x_io_error(Display *)
+{
+    request(STOP_LOST_DISPLAY);
+    return 0;
+}
+
+// Returning tells Xlib not to end the process.  Xlib locked the display
+// for this thread before calling the handlers, as it means to end the
+// process; the game goes on, so the lock is let go, or the next call on
+// another thread (the library draws on the main thread and reads input on
+// its own) would wait for ever.
+static void on_x_io_exit(Display *display, void *)
+{
+    request(STOP_LOST_DISPLAY);
+    XUnlockDisplay(display);
+}
+
+static void watch_display()
+{
+    if (!system_driver || system_driver->id != SYSTEM_XWINDOWS || !_xwin.display)
+        return;
+    XSetErrorHandler(on_x_error);
+    XSetIOErrorHandler(on_x_io_error);
+    XSetIOErrorExitHandler(_xwin.display, on_x_io_exit, nullptr);
+}
+
 void install_stop_handlers()
 {
     struct sigaction action = {};
@@ -84,6 +134,20 @@ void install_stop_handlers()
         library_mouse_b = gui_mouse_b;
         gui_mouse_b = watched_mouse_b;
     }
+    watch_display();
+}
+
+static void on_key_while_loading(int scancode)
+{
+    if (!(scancode & 0x80) && scancode == action_key(ACTION_QUIT))
+        request(STOP_QUIT_KEY);
+}
+END_OF_STATIC_FUNCTION(on_key_while_loading)
+
+void watch_quit_key(bool on)
+{
+    LOCK_FUNCTION(on_key_while_loading);
+    keyboard_lowlevel_callback = on ? on_key_while_loading : nullptr;
 }
 
 int stop_request()
@@ -94,8 +158,10 @@ int stop_request()
 void end_if_stopped()
 {
     int r = requested;
-    if (r == STOP_CLOSE_BUTTON)
+    if (r == STOP_CLOSE_BUTTON || r == STOP_QUIT_KEY)
         normal_exit();
+    if (r == STOP_LOST_DISPLAY)
+        lost_display_exit();
     if (r > 0)
         signal_exit(r);
 }

@@ -71,6 +71,10 @@ enum exit_kind { EXIT_NORMAL, EXIT_ERROR };
 // status 128 + the signal's number.
 [[noreturn]] void signal_exit(int signal_number);
 
+// The end after the X display was lost: the exit path of fatal_exit without
+// the message box (there is no screen to show it on), status 1.
+[[noreturn]] void lost_display_exit();
+
 // Process exit status of an end of this kind.
 int exit_status_for(exit_kind kind);
 
@@ -88,11 +92,20 @@ void set_fatal_exit_hook(void (*hook)(exit_kind kind, const char *message));
 // ATTEMPTS times with a short pause between tries; returns the last result.
 int install_system_retrying(int (*install)(int system), int system, int attempts);
 
-// Ways out from outside the game: SIGTERM, SIGINT, SIGHUP and the window's
-// close button.  The handlers only note the request; the main loop and
-// every loop that waits notice it and end the program the normal way.
+// Ways out from outside the game: SIGTERM, SIGINT, SIGHUP, the window's
+// close button (or the window destroyed), the X display lost, and the quit
+// key pressed while the game loads.  The handlers only note the request;
+// the main loop and every loop that waits notice it and end the program the
+// normal way.
 #define STOP_CLOSE_BUTTON -1
+#define STOP_LOST_DISPLAY -2
+#define STOP_QUIT_KEY -3
 void install_stop_handlers();
+
+// While on, a press of the quit key is noted as a request to stop, even one
+// let go before anything looks at the keys: for the loading road, which
+// reads no keys.  Off for the dialogs, where Escape cancels.
+void watch_quit_key(bool on);
 
 // allegro_init with the stop handlers put in place of the library's own,
 // the signals held back in between; the result of allegro_init.
@@ -103,13 +116,36 @@ int stop_request();
 
 // Ends the program if a stop was asked for: after a signal with status
 // 128 + its number and a line on standard error, after the close button
-// as Escape ends it.
+// or the quit key as Escape ends it, after a lost display with status 1
+// and a line saying so.
 void end_if_stopped();
 
 // 0 when PATH is a regular file or does not exist; 1 for a FIFO, directory,
 // device or socket, with "not a regular file but a FIFO" (...) in why.  Loaders open only
 // regular files: opening a FIFO would wait for a writer.
 int check_regular_file(const char *path, char *why, int size);
+
+// Opens PATH for reading only if it is a regular file (a FIFO is never
+// waited for): the descriptor, or -1 with the reason in why.
+int open_regular_file(const char *path, char *why, int size);
+
+// A file written under a temporary name beside it and put in place of its
+// target once whole.
+struct staged_file {
+    char target[4096];    // the file replaced: the path, or the file a link there points to
+    char temp[4096 + 16]; // TARGET.XXXXXX.part, made by stage_file alone
+};
+
+// Starts writing PATH, which must be a regular file (or a symbolic link to
+// one, whose target is replaced) or not exist: makes the temporary file and
+// returns its descriptor; -1 with the reason in why ("it is not a regular
+// file but a directory", ...) when PATH cannot be written this way.
+int stage_file(const char *path, staged_file *f, char *why, int size);
+
+// Renames the staged file over its target if the target is still a regular
+// file or absent: 0, else the error number with the reason in why and the
+// temporary file left as it is.
+int publish_staged_file(const staged_file *f, char *why, int size);
 
 // Writes LENGTH bytes of DATA as the file PATH through a temporary file in the
 // same directory, renamed over PATH (REPLACE) or linked to it only when no
@@ -174,6 +210,11 @@ const char *key_name(int k);
 
 // The key of a name, in any case; 0 for none.
 int key_by_name(const char *name);
+
+// Whether ordinary keyboards have the key: false for the library's keys of
+// other keyboards (ABNT_C1 to COMMAND) and its UNKNOWN keys.  The quit key
+// must be one, so that one way out always works.
+bool key_on_ordinary_keyboards(int k);
 
 // An action's setting name in quarrix.cfg ("red_fire") and its default key.
 const char *action_setting(int a);

@@ -318,14 +318,22 @@ press_keys()
 }
 
 # Releases KEYS pressed with press_keys.  A window that has closed meanwhile (the key ended the
-# game or a dialog) has nothing left to release, which is no failure; a release refused while the
-# window is still shown is tried again.
+# game or a dialog) has nothing left to release, which is no failure, but the server still holds the
+# keys down, and a later press of them would make no key event: they are let go through the server.
+# A release refused while the window is still shown is tried again.
 release_keys()
 {
     local i
     for i in 1 2 3 4 5; do
-        xdotool keyup --window "$GAME_WINDOW" "$@" 2>>"$E2E_WORK/xdotool.log" && return 0
-        game_running && window_shown || return 0
+        # At once: a key held longer than meant acts on more ticks.
+        if xdotool keyup --window "$GAME_WINDOW" "$@" 2>>"$E2E_WORK/xdotool.log"; then
+            game_running || xdotool keyup "$@" 2>>"$E2E_WORK/xdotool.log"
+            return 0
+        fi
+        if ! game_running || ! window_shown; then
+            xdotool keyup "$@" 2>>"$E2E_WORK/xdotool.log"
+            return 0
+        fi
         sleep 0.2
     done
     fail "keyup $*"
@@ -567,7 +575,8 @@ read_status_line()
         }'
 }
 
-# Waits (at most SECONDS, default 30) until the pause notice, white text across the middle rows, is on the screen.
+# Waits (at most SECONDS, default 30) until the pause notice, white text across the middle columns, is on the
+# screen.  It stands in the middle, or above or below the take-over prompts, which never reach these columns.
 wait_pause_notice()
 {
     local bound=${1:-30} white=0 deadline
@@ -575,9 +584,9 @@ wait_pause_notice()
     while [ "$(date +%s)" -lt "$deadline" ]; do
         game_running || fail "the game ended while waiting for the pause notice"
         screenshot "$E2E_WORK/paused.png"
-        white=$(convert "$E2E_WORK/paused.png" -crop 640x12+0+234 -fill black +opaque white -fill white \
+        white=$(convert "$E2E_WORK/paused.png" -crop 80x456+280+8 -fill black +opaque white -fill white \
             -opaque white -format '%[fx:round(mean*w*h)]' info:)
-        [ "$white" -gt 100 ] && return 0
+        [ "$white" -gt 60 ] && return 0
         sleep 0.2
     done
     fail "no pause notice on the screen within ${bound}s ($white white pixels)"

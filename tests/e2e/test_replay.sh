@@ -25,7 +25,7 @@ for args in "--bogus" "--play" "--record a.qrx b"; do
     status=0
     (cd "$E2E_WORK" && "$QUARRIX_BIN" $args >usage_out.txt 2>usage_err.txt) || status=$?
     [ "$status" -eq 2 ] || fail "quarrix $args ended with status $status, not 2"
-    grep -q '^usage: quarrix \[--record FILE | --play FILE | --verify FILE\]' "$E2E_WORK/usage_err.txt" ||
+    grep -q '^usage: quarrix \[--record FILE | --play FILE | --verify FILE | --export-map FILE.bmp\]' "$E2E_WORK/usage_err.txt" ||
         fail "quarrix $args printed no usage line"
 done
 

@@ -1,0 +1,113 @@
+#!/bin/bash
+# One way out always works and every end is the normal one or a clear message: the quit key must be
+# one that ordinary keyboards have and ends the game from the pause, whose notice stays clear of the
+# take-over prompts; a short press of Escape while the game loads ends it; a scale too large for the
+# desktop is reduced and the window's memory stays bounded; a window destroyed by another program
+# ends the game as a close does; a lost X display ends it with status 1 and a line saying so, the
+# changed gamma saved and the recording finished.
+. "$(dirname "$0")/lib.sh"
+
+e2e_setup
+
+note "a quit key of another keyboard is refused before any window opens"
+set_config key_quit UNKNOWN8
+start_game
+wait_exit 60
+expect_status 1
+expect_stderr "key_quit = UNKNOWN8: ordinary keyboards have no UNKNOWN8 key, and the key that quits must be one they have"
+
+note "the bound quit key ends the game from the pause; the pause notice stays clear of the prompts"
+set_config key_quit Q randommap 0
+quiet_map "$E2E_WORK/quiet.bmp"
+start_game
+wait_file_selector
+pick_file ./quiet.bmp
+wait_ready
+# Nobody touches a key: after 32 ticks the computer drives both tanks and both views show the prompt.
+wait_match_time 200
+hold_key Pause 0.2
+wait_pause_notice
+# Rows 200..299 of the picture where a strip of columns holds white text.
+white_rows()
+{
+    convert "$E2E_WORK/paused.png" -crop "$1x100+$2+200" +repage -fill black +opaque white -fill white -opaque white \
+        -compress none pbm:- | awk 'NR > 2 { n = 0; for (i = 1; i <= NF; i++) n += $i == 0; if (n > 2) print NR - 3 + 200 }' |
+        tr '\n' ' '
+}
+prompt_rows=$(white_rows 116 64)
+notice_rows=$(white_rows 80 280)
+note "prompt rows: $prompt_rows; notice rows: $notice_rows"
+[ -n "$prompt_rows" ] && [ -n "$notice_rows" ] || fail "the prompt or the pause notice is not on the screen"
+for r in $notice_rows; do
+    case " $prompt_rows " in *" $r "*) fail "the pause notice is written over the take-over prompt at row $r" ;; esac
+done
+press_keys q
+wait_exit 30
+release_keys q
+expect_status 0
+expect_message "Thanks for playing Quarrix."
+sed -i '/^key_quit/d' "$E2E_WORK/quarrix.cfg"
+
+note "a short press of Escape while the game loads ends it"
+set_config randommap 1 randommapsize 1024
+for try in 1 2 3; do
+    start_game
+    GAME_WINDOW=$(find_window '^quarrix \(loading\)$' 60)
+    [ -n "$GAME_WINDOW" ] || fail "no loading window"
+    hold_key Escape 0.1
+    title=$(xdotool getwindowname "$GAME_WINDOW" 2>/dev/null)
+    if [ "$title" = "Quarrix (loading)" ] || ! game_running; then
+        wait_exit 60
+        expect_status 0
+        expect_message "Thanks for playing Quarrix."
+        break
+    fi
+    note "the press came after loading (title '$title'); again"
+    quit_game
+    [ "$try" -lt 3 ] || fail "three presses came too late to test the loading road"
+done
+
+note "a scale too large for the desktop is reduced, and the window's memory stays bounded"
+set_config randommapsize 50 width 4096 height 4096 scale 4
+start_game
+wait_ready
+size=$(xwininfo -id "$GAME_WINDOW" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+[ "$size" = 4096x4096 ] || fail "the window is $size, not 4096x4096"
+peak=$(awk '/^VmHWM:/ { print int($2 / 1024) }' "/proc/$GAME_PID/status")
+note "window $size, peak memory $peak MB"
+[ "$peak" -lt 400 ] || fail "the game took $peak MB"
+quit_game
+expect_status 0
+expect_stderr "quarrix.cfg: scale = 4 makes a 16384x16384 window, larger than the desktop (1024x768); the game uses scale 1."
+set_config width 640 height 480 scale 1
+
+note "a window destroyed by another program ends the game as its close button does"
+start_game
+wait_ready
+xdotool windowclose "$GAME_WINDOW" 2>>"$E2E_WORK/xdotool.log" || fail "xdotool windowclose"
+wait_exit 30
+expect_status 0
+expect_message "Thanks for playing Quarrix."
+grep -q "X Error" "$E2E_WORK/stderr.txt" && fail "an X error was reported"
+
+note "a lost display: status 1 and a line, the gamma saved, the recording finished"
+start_game_with --record lost.qrx
+wait_ready
+before=$(config_value gamma)
+# The gamma key is still held when the display goes: only the way out can save the new value.
+press_keys bracketleft
+wait_match_time 30
+kill "$E2E_XVFB_PID"
+wait "$E2E_XVFB_PID" 2>/dev/null
+E2E_XVFB_PID=""
+wait_exit 30
+expect_status 1
+expect_stderr "Quarrix lost its X display"
+grep -q "X Error\|X connection to" "$E2E_WORK/stderr.txt" && fail "Xlib's own message was printed"
+expect_stderr "ticks into lost.qrx."
+after=$(config_value gamma)
+note "gamma $before before, $after after"
+[ -n "$after" ] && [ "$after" != "${before:-128}" ] || fail "the changed gamma was not saved: '$after'"
+(cd "$E2E_WORK" && env -u DISPLAY "$QUARRIX_BIN" --verify lost.qrx >verify.txt 2>&1) ||
+    fail "the recording of the lost display does not verify: $(cat "$E2E_WORK/verify.txt")"
+note "ok"
