@@ -40,16 +40,47 @@ check_match()
     quit_game
     expect_status 0
     "$QUARRIX_PRESENT_ORACLE" "$E2E_WORK/shot0000.pcx" "$depth" "$scale" "$out.ppm" || fail "present_oracle failed"
-    local w=$((640 * scale)) h=$((480 * scale)) notice
+    local w=$((640 * scale)) h=$((480 * scale)) found
     [ "$(image_size "$out.png")" = "${w}x$h" ] || fail "the window is $(image_size "$out.png"), not ${w}x$h"
-    # The notice is written onto the screen across the middle rows of the window.
-    notice=$(((h - 8) / 2 - 2))
-    local above below
-    above=$(differing "$out.png[${w}x$notice+0+0]" "$out.ppm[${w}x$notice+0+0]")
-    below=$(differing "$out.png[${w}x$((h - notice - 12))+0+$((notice + 12))]" \
-        "$out.ppm[${w}x$((h - notice - 12))+0+$((notice + 12))]")
-    note "$depth bits at scale $scale: $above and $below pixels differ from the library's conversion"
-    [ "$above" = 0 ] && [ "$below" = 0 ] || fail "the window is not the library's conversion at $depth bits, scale $scale"
+    # The notice is written onto the screen over the frame, white, in the row the views leave
+    # free for it: every pixel that differs must be white in the window and lie in one band of
+    # text rows across the notice's columns.
+    found=$(notice_pixels "$out.png" "$out.ppm" "$scale")
+    note "$depth bits at scale $scale: $found"
+    case $found in
+    "0 pixels differ"* | *" differing pixels, all of them the notice's") ;;
+    *) fail "the window is not the library's conversion at $depth bits, scale $scale" ;;
+    esac
+}
+
+# Where the window WINDOW (at SCALE) differs from the library's picture ORACLE: "0 pixels differ",
+# "N differing pixels, all of them the notice's" when each is white and all lie in one band of
+# 8 x SCALE rows within the notice's columns, or else a description of what differs.
+notice_pixels()
+{
+    local window=$1 oracle=$2 scale=$3
+    local text_w=$((33 * 8 * scale)) w=$((640 * scale))
+    paste -d' ' <(convert "$window" -depth 8 txt:- | sed -nE 's/^([0-9]+,[0-9]+):[^#]*(#[0-9A-F]+).*/\1 \2/p') \
+        <(convert "$oracle" -depth 8 txt:- | sed -nE 's/^[0-9]+,[0-9]+:[^#]*(#[0-9A-F]+).*/\1/p') |
+        awk -v band=$((8 * scale)) -v left=$(((w - text_w) / 2)) -v right=$(((w + text_w) / 2)) '
+        {
+            # "X,Y #WINDOW #ORACLE"
+            if ($2 == $3) next
+            split($1, at, ",")
+            n++
+            x = at[1] + 0; y = at[2] + 0
+            if ($2 != "#FFFFFF") other++
+            if (x < left || x >= right) outside++
+            if (n == 1 || y < top) top = y
+            if (n == 1 || y > bottom) bottom = y
+        }
+        END {
+            if (!n) { print "0 pixels differ"; exit }
+            if (other || outside || bottom - top >= band)
+                printf "%d pixels differ (%d not white in the window, %d outside the notice'"'"'s columns, rows %d to %d)\n", n, other, outside, top, bottom
+            else
+                printf "%d differing pixels, all of them the notice'"'"'s\n", n
+        }'
 }
 
 # Succeeds when the match clock of the window, shrunk by SCALE, reads HUNDREDTHS or more.
@@ -62,14 +93,15 @@ clock_past()
     [ -n "$now" ] && [ "$now" -ge "$2" ]
 }
 
-# Succeeds when the window at SCALE shows the pause notice, white text across its middle rows;
-# the picture is then in FILE.
+# Succeeds when the window at SCALE shows the pause notice, white text across the notice's columns
+# in the middle rows (the notice takes the row nearest the middle that the views' texts leave
+# free); the picture is then in FILE.
 notice_shown()
 {
     local w=$((640 * $1)) h=$((480 * $1)) white
     screenshot "$2"
-    white=$(convert "$2" -crop "${w}x12+0+$(((h - 8) / 2 - 2))" -fill black +opaque white -fill white \
-        -opaque white -format '%[fx:round(mean*w*h)]' info:)
+    white=$(convert "$2" -crop "$((33 * 8 * $1))x$((48 * $1))+$(((w - 33 * 8 * $1) / 2))+$((h / 2 - 24 * $1))" \
+        -fill black +opaque white -fill white -opaque white -format '%[fx:round(mean*w*h)]' info:)
     [ "$white" -gt 100 ]
 }
 
