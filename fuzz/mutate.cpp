@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -121,17 +122,24 @@ int main(int argc, char **argv)
         fprintf(stderr, "%s: no seed files\n", argv[0]);
         return 2;
     }
+    // The file stays open and is rewritten in place: opening it with truncation for every
+    // input makes the file system start writing the last one out each time, which costs far
+    // more than the input itself.
+    int fd = open(keep.c_str(), O_RDWR | O_CREAT, 0644);
+    if (fd < 0) {
+        perror(keep.c_str());
+        return 2;
+    }
     for (long run = 0; run < runs; run++) {
         bytes b = seeds[(size_t)next_random() % seeds.size()];
         mutate(b);
-        FILE *f = fopen(keep.c_str(), "wb");
-        if (!f || fwrite(b.data(), 1, b.size(), f) != b.size()) {
+        if (pwrite(fd, b.data(), b.size(), 0) != (ssize_t)b.size() || ftruncate(fd, (off_t)b.size()) != 0) {
             perror(keep.c_str());
             return 2;
         }
-        fclose(f);
         LLVMFuzzerTestOneInput(b.data(), b.size());
     }
+    close(fd);
     printf("%ld inputs from %zu seeds\n", runs, seeds.size());
     return 0;
 }

@@ -17,14 +17,16 @@
 # the match must see is held until its clock shows that ticks have passed; so the tests hold on a
 # machine whose cores are all busy.
 #
-# Environment: QUARRIX_BIN (the game) and QUARRIX_SOURCE (the repository) are
-# set by CTest; both default to the repository this file lives in.
+# Environment: QUARRIX_BIN (the game), QUARRIX_SOURCE (the repository) and QUARRIX_SCREEN_PROBE
+# (tests/e2e/screen_probe.c built) are set by CTest; they default to the repository this file
+# lives in and its build/ directory.
 
 set -u
 
 E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 : "${QUARRIX_SOURCE:=$(cd "$E2E_LIB_DIR/../.." && pwd)}"
 : "${QUARRIX_BIN:=$QUARRIX_SOURCE/quarrix}"
+: "${QUARRIX_SCREEN_PROBE:=$QUARRIX_SOURCE/build/tests/screen_probe}"
 export ASAN_OPTIONS=detect_leaks=0
 export UBSAN_OPTIONS=print_stacktrace=1
 
@@ -50,10 +52,11 @@ fail()
     exit 1
 }
 
-# Prints a progress note.
+# Prints a progress note with the seconds since the test began, which show where a slow test
+# spends its time.
 note()
 {
-    echo "e2e: $*"
+    echo "e2e: [${SECONDS}s] $*"
 }
 
 # Kills the game and Xvfb and removes the temp dir; installed as the exit trap.
@@ -91,7 +94,9 @@ start_xvfb()
     xdpyinfo >/dev/null 2>&1 || fail "cannot reach Xvfb on $DISPLAY"
 }
 
-# Writes the default test configuration into the working directory.
+# Writes the default test configuration into the working directory.  frame_cap = 1 draws one
+# frame per batch of ticks, the same pictures at the tick rate: an uncapped game keeps a core and
+# its X server busy drawing frames nobody looks at, and makes every look at the window slow.
 write_default_config()
 {
     cat >"$E2E_WORK/quarrix.cfg" <<EOF
@@ -102,6 +107,7 @@ sound = 0
 intro = 0
 lighting = 0
 randommap = 1
+frame_cap = 1
 EOF
 }
 
@@ -351,12 +357,25 @@ wait_until()
     done
 }
 
+# Prints the top status line shown now as read_status_line does.  screen_probe reads the rows
+# straight from the X server, a small part of what a screenshot and its decoding cost; without
+# it (a test run by hand before a build) a screenshot is read.
+status_line_now()
+{
+    [ -n "$GAME_WINDOW" ] || fail "the status line read before the game window was found"
+    if [ -x "$QUARRIX_SCREEN_PROBE" ]; then
+        "$QUARRIX_SCREEN_PROBE" status "$GAME_WINDOW" 2>/dev/null
+    else
+        screenshot "$E2E_WORK/clock.png"
+        read_status_line "$E2E_WORK/clock.png"
+    fi
+}
+
 # Prints the match clock shown now, in hundredths of a second; nothing while the top line cannot
 # be read (before the fade-in has brightened it, or while another screen is up).
 match_clock()
 {
-    screenshot "$E2E_WORK/clock.png"
-    read_clock "$E2E_WORK/clock.png"
+    status_line_now | clock_of_line
 }
 
 # Prints the match clock as soon as it can be read, waiting at most SECONDS (default 120).
@@ -408,6 +427,14 @@ hold_for_match_time()
     press_keys "$1"
     wait_clock $((start + $2))
     release_keys "$1"
+}
+
+# Raises the logic rate to its top of 240 ticks a second, for a test that must play a long
+# stretch of a match and does not depend on the rate: keypad plus acts on every tick it is held,
+# and 210 ticks (about two seconds) take the rate there from the normal 30.  F5 restores 30.
+full_speed()
+{
+    hold_for_match_time KP_Add 700
 }
 
 # Holds Escape until the game has ended (at most SECONDS, default 60), and collects its status.
@@ -488,6 +515,10 @@ screenshot()
 # Prints the colour of the window's pixel at X Y as "R,G,B" (0 to 255 each).
 window_pixel()
 {
+    if [ -x "$QUARRIX_SCREEN_PROBE" ]; then
+        "$QUARRIX_SCREEN_PROBE" pixel "$GAME_WINDOW" "$1" "$2" 2>/dev/null
+        return 0
+    fi
     timeout 20 import -window "$GAME_WINDOW" -crop "1x1+$1+$2" +repage -depth 8 -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info: 2>/dev/null
 }
 
@@ -535,9 +566,12 @@ wait_file_selector()
 # Replaces the file selector's path field with PATH and confirms with Return.
 pick_file()
 {
-    # The selector shows the path made absolute; clear it whatever its length.
+    # The selector shows the game's first path, ./data/default.bmp, made absolute: the working
+    # directory's path and 17 characters.  A few presses more clear it; one press too few would
+    # leave a path the game refuses, never a wrong map.
+    local presses=$((${#E2E_WORK} + 17 + 8))
     xdotool key --window "$GAME_WINDOW" End 2>>"$E2E_WORK/xdotool.log"
-    xdotool key --window "$GAME_WINDOW" --delay 15 $(printf 'BackSpace %.0s' $(seq 200)) \
+    xdotool key --window "$GAME_WINDOW" --delay 15 $(printf 'BackSpace %.0s' $(seq $presses)) \
         2>>"$E2E_WORK/xdotool.log" || fail "clearing the path field"
     xdotool type --window "$GAME_WINDOW" --delay 80 "$1" 2>>"$E2E_WORK/xdotool.log" || fail "typing $1"
     sleep 0.3
@@ -592,20 +626,35 @@ wait_pause_notice()
     fail "no pause notice on the screen within ${bound}s ($white white pixels)"
 }
 
-# Prints the game clock of the top status line in FILE (a screenshot) in hundredths of a second.
-read_clock()
+# Prints the game clock of a status line read from standard input in hundredths of a second.
+clock_of_line()
 {
-    read_status_line "$1" | awk '
+    awk '
         match($0, /[0-9][0-9]:[0-9][0-9]:[0-9][0-9]/) {
             t = substr($0, RSTART, 8)
             print (substr(t, 1, 2) * 6000 + substr(t, 4, 2) * 100 + substr(t, 7, 2))
         }'
 }
 
+# Prints the game clock of the top status line in FILE (a screenshot) in hundredths of a second.
+read_clock()
+{
+    read_status_line "$1" | clock_of_line
+}
+
 # Prints the frame rate of the last second, the first number of the status line in FILE.
 read_fps()
 {
     read_status_line "$1" | awk 'match($0, /[0-9]+/) { print substr($0, RSTART, RLENGTH) }'
+}
+
+# Prints every pixel of picture FILE inside CROP (WxH+X+Y) as a line "X Y R G B" (0 to 255 each),
+# row by row, X and Y counted from the crop's corner: a small part of what the image tools' own
+# text listing of the pixels costs.
+pixels()
+{
+    convert "$1" -crop "$2" +repage -depth 8 rgb:- | od -An -v -tu1 -w3 |
+        awk -v w="${2%%x*}" '{ print (NR - 1) % w, int((NR - 1) / w), $1, $2, $3 }'
 }
 
 # Prints WIDTHxHEIGHT of an image file.

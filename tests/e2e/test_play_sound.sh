@@ -64,8 +64,7 @@ quiet_second_since()
 red_gun_points_left()
 {
     screenshot "$E2E_WORK/gun.png"
-    convert "$E2E_WORK/gun.png" -crop 320x456+0+8 +repage -depth 8 txt:- | awk -F'[,:() ]+' '
-        NR == 1 { next }
+    pixels "$E2E_WORK/gun.png" 320x456+0+8 | awk '
         {
             x = $1; y = $2; r = $3; g = $4; b = $5
             if (r > 200 && g < 80 && b < 80) { cx += x; cy += y; n++ }
@@ -126,8 +125,10 @@ at=$(piece "$at" quiet_between)
 
 # Allegro's X11 keyboard reports the right Shift key as both Shift keys, so the red tank fires
 # with the blue one: first it turns its gun round to the left, away from everything, and its
-# shell leaves the map without a burst.  The gun is turned in short nudges until a picture shows
-# it pointing left, however many ticks a busy machine fits into each.
+# shell leaves the map without a burst.  Thirty ticks of the key turn it about 150 degrees, from
+# straight right to within 60 degrees of straight left; it is then turned in short nudges until a
+# picture shows it pointing left, however many ticks a busy machine fits into each.
+hold_for_match_time a 100
 for i in $(seq 60); do
     red_gun_points_left && break
     hold_key a 0.15

@@ -59,20 +59,18 @@ check_match()
 notice_pixels()
 {
     local window=$1 oracle=$2 scale=$3
-    local text_w=$((33 * 8 * scale)) w=$((640 * scale))
-    paste -d' ' <(convert "$window" -depth 8 txt:- | sed -nE 's/^([0-9]+,[0-9]+):[^#]*(#[0-9A-F]+).*/\1 \2/p') \
-        <(convert "$oracle" -depth 8 txt:- | sed -nE 's/^[0-9]+,[0-9]+:[^#]*(#[0-9A-F]+).*/\1/p') |
+    local text_w=$((33 * 8 * scale))
+    local w=$((640 * scale)) h=$((480 * scale))
+    paste -d' ' <(pixels "$window" "${w}x$h+0+0") <(pixels "$oracle" "${w}x$h+0+0") |
         awk -v band=$((8 * scale)) -v left=$(((w - text_w) / 2)) -v right=$(((w + text_w) / 2)) '
         {
-            # "X,Y #WINDOW #ORACLE"
-            if ($2 == $3) next
-            split($1, at, ",")
+            # "X Y R G B" of the window, then the same of the oracle
+            if ($3 == $8 && $4 == $9 && $5 == $10) next
             n++
-            x = at[1] + 0; y = at[2] + 0
-            if ($2 != "#FFFFFF") other++
-            if (x < left || x >= right) outside++
-            if (n == 1 || y < top) top = y
-            if (n == 1 || y > bottom) bottom = y
+            if ($3 != 255 || $4 != 255 || $5 != 255) other++
+            if ($1 < left || $1 >= right) outside++
+            if (n == 1 || $2 < top) top = $2
+            if (n == 1 || $2 > bottom) bottom = $2
         }
         END {
             if (!n) { print "0 pixels differ"; exit }

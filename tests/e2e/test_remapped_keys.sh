@@ -20,11 +20,12 @@ e2e_setup
 
 note "a key bound twice"
 set_config red_fire UP
+line=$(grep -n '^red_fire' "$E2E_WORK/quarrix.cfg" | cut -d: -f1)
 start_game
 wait_exit 60
 expect_status 1
-expect_stderr "quarrix.cfg line 8: red_fire = UP: UP is the key of blue_forward already (by default)."
-expect_message "quarrix.cfg line 8: red_fire = UP"
+expect_stderr "quarrix.cfg line $line: red_fire = UP: UP is the key of blue_forward already (by default)."
+expect_message "quarrix.cfg line $line: red_fire = UP"
 sed -i '/^red_fire/d' "$E2E_WORK/quarrix.cfg"
 
 note "the two-player layout"

@@ -4,20 +4,6 @@
 # the game does not know are refused.
 . "$(dirname "$0")/lib.sh"
 
-# Waits (at most SECONDS) until the status line's match clock reaches HUNDREDTHS.
-wait_clock()
-{
-    local want=$1 bound=$2 i t=""
-    for i in $(seq $((bound * 2))); do
-        game_running || fail "the game ended while waiting for its clock"
-        screenshot "$E2E_WORK/clock.png"
-        t=$(read_clock "$E2E_WORK/clock.png")
-        [ -n "$t" ] && [ "$t" -ge "$want" ] && return 0
-        sleep 0.5
-    done
-    fail "the match clock did not reach $want hundredths within ${bound}s (last read: $t)"
-}
-
 e2e_setup
 
 note "an unknown option, a missing file and an extra argument end with the usage line and status 2"
