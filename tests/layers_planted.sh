@@ -29,7 +29,7 @@ a sibling folder|fail|src/intro/scene.cpp|#include "replay/replay.h"
 the private header of another folder|fail|src/draw/frame.cpp|#include "engine/engine_local.h"
 a private header by a relative path|fail|src/main/loop.cpp|#include "../replay/replay_local.h"
 a second public header|fail|src/game/extra.h|// A second face.
-a folder without a level|fail|src/net/net.h|// Online play.
+a folder without a level|fail|src/lobby/lobby.h|// A lobby of matches.
 a declaration instead of an include|fail|src/map/planted.cpp|int team_colour(int team);\nint planted_colour() { return team_colour(0); }
 a function of a sibling declared|fail|src/intro/planted.cpp|bool replay_playing();\nbool planted_playing() { return replay_playing(); }
 data of a higher folder declared|fail|src/engine/planted.cpp|extern int turret_count;\nint planted_count() { return turret_count; }

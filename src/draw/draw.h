@@ -15,6 +15,35 @@ void draw_frame();
 // either changes.
 void prepare_pictures();
 
+// The look the player chose, which changes the picture only: the specified
+// look (the default), or the clear look with smooth light, soft smoke, a
+// status display that explains itself, a small map in each view and a shape
+// mark per side.  (The sides' palette is the game's: set_team_palette.)
+enum { LOOK_SPECIFIED = 0, LOOK_CLEAR = 1 };
+void set_look(int look);
+int current_look();
+// The most a soft smoke puff covers, out of 256: three quarters.
+#define MAX_SMOKE_OPACITY 192
+
+// The texts of the clear look's status display as the next frame draws
+// them: each on a band of its background colour, or (outlined) with a
+// one-pixel outline of that colour around its glyphs.
+#define STATUS_TEXT_SIZE 64
+struct status_text {
+    char text[STATUS_TEXT_SIZE];
+    int x, y;
+    int colour, background;
+    bool outlined;
+};
+int clear_status_texts(status_text *texts, int capacity);
+// Where the clear look's small map of the whole map lay in a player's view
+// in the last frame (w and h 0 when the view is too small for one, or when
+// the messages reach down to both corners): the outer bottom corner, or the
+// other while the view's own tank is near that one or the messages reach
+// its own.  No text of the view meets it or its frame.  A world point (x, y) is shown at (x * w / map width in pixels,
+// y * h / map height) from its corner.
+void small_map_place(int player, int *x, int *y, int *w, int *h);
+
 // How many times larger the screen shows the composed frame (1..MAX_SCALE).
 #define MAX_SCALE 4
 extern int present_scale;
@@ -60,27 +89,37 @@ void make_fire_palette();
 void draw_status();
 // A side's strength: its tank's plus the hp of every live turret of its team.
 int side_total(int player);
-// The top status line: frame rate, average frame rate, game clock, cache hits.
+// The top status line: frame rate, average frame rate, game clock, cache hits
+// and the note last set ("" until one is: online play shows its delay there).
 void format_status_line(char *text, int size);
+void set_status_note(const char *note);
 // The two bottom lines of a player: strength and damage; side total, losses, average life.
 void format_player_lines(int player, char *first, char *second, int size);
 // A player's bottom-line colour: the team's colour, blinking white while its turrets are hit.
 int player_line_colour(int player);
+// Whether that blink shows white now.
+bool player_line_flashes(int player);
 
 // Where the texts of a view went in the last frame (messages, the take-over
-// prompt, the debug overlay's lines), in the view's coordinates: no two
-// overlap.  Copies at most capacity boxes; returns how many.
+// prompt, the debug overlay's lines), in the view's coordinates, bands and
+// outlines included: no two overlap, nor meet the clear look's small map.  Copies at most capacity boxes; returns how many.
 struct text_box {
     int x, y, w, h;
 };
 int view_text_boxes(int player, text_box *boxes, int capacity);
 
 // The pause notice, written straight onto the screen over the last frame:
-// in the middle of the screen unless a text of that frame stands there,
-// then at the nearest row where none does.  Its row in frame coordinates:
+// in the middle of the screen unless a text of that frame (or in the clear
+// look a small map) stands there, then at the nearest row where none does,
+// between the strips.  Its row in frame coordinates:
 #define PAUSE_NOTICE "PRESS PAUSE KEY AGAIN TO CONTINUE"
 int pause_notice_row();
 void draw_pause_notice();
+// Another notice written onto the screen over the last frame, one or two
+// lines (online: a silent peer), placed as the pause notice is and clear of
+// it too when it shows.  Its top row in frame coordinates:
+int screen_notice_row(const char *first, const char *second, bool pause_notice_shown);
+void draw_screen_notice(const char *first, const char *second, bool pause_notice_shown);
 
 // The end screen of a won match, drawn over the picture in bmp.
 void draw_end_screen(BITMAP *bmp);

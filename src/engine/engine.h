@@ -23,7 +23,9 @@
  * each tile slot has a binary search tree of its images ordered by the light
  * colour with its low bits masked off (cache_accuracy), and a miss refills an
  * entry found by a short scan for a small use count from a moving cursor.
- * Parts of a view outside the map are drawn black.
+ * Parts of a view outside the map are drawn black.  Smooth drawing (a look
+ * the player may choose) lights every pixel by light blended between the
+ * tile centres instead, from tile images kept unpacked beside the packed ones.
  *
  * scale_brightness scales every field of a 15- or 16-bit bitmap by n/32 with
  * two multiplications per pair of pixels in one word (two such words per
@@ -45,6 +47,9 @@ struct packed_tile {
 int engine_init(int tile_size);
 void engine_reset();
 int engine_upload_tile(int slot, BITMAP *source);
+// The mean colour of an uploaded tile (its packed colours), made with
+// makecol; 0 for an empty slot.
+int engine_tile_colour(int slot);
 void engine_set_map(BITMAP *map, int column_offset, int row_offset);
 void engine_set_light_map(BITMAP *light, int column_offset, int row_offset);
 void engine_set_target(BITMAP *target);
@@ -72,6 +77,19 @@ void engine_cache_counts(long long *hits, long long *misses);
 
 // Draws the target's clip rectangle showing the world from (scroll_x, scroll_y).
 void engine_draw_map(int scroll_x, int scroll_y);
+
+// The same with smooth light (smooth.cpp): each pixel lit by the light
+// blended between the centres of the four tiles around it, never through
+// the lit-tile cache.  Tile sizes other than 16, 32, 64 and 128 are drawn flat.
+void engine_draw_map_smooth(int scroll_x, int scroll_y);
+// The packed 24-bit light that smooth drawing gives the world pixel (x, y).
+int engine_smooth_light_at(int x, int y);
+// The forms of smooth drawing, which give the same pixels: plain C, eight
+// pixels at a time with SSE2, sixteen with AVX2.  The best the build and
+// the processor have is used unless one is chosen (tests, benchmarks);
+// returns the form chosen: FORM, or the best below it that is there.
+enum { SMOOTH_PLAIN, SMOOTH_SSE2, SMOOTH_AVX2 };
+int engine_smooth_form(int form);
 
 // Copies source into dest with every field scaled by factor / 32 (0..32).
 // Both must have the same size and depth and an even width; otherwise dest

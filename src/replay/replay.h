@@ -149,6 +149,9 @@ void replay_command_line(int argc, char **argv);
 // Hooks of the game's start, loop and end.  Without an option they change nothing.
 bool replay_playing();
 const match_setup &replay_recorded_setup(); // playback: the set-up of the recording
+// Recording: where each tick's bytes come from (null: the keyboard); set before
+// replay_begin.  Online play records the bytes both machines agreed on.
+void replay_record_source(uint8_t (*source)(int player));
 void replay_begin();                   // after begin_match: writes the header of current_match(), or feeds the inputs
 void replay_tick_done();               // after each tick: records it, or checks it
 void replay_end();                     // after the main loop: finishes the file, or reports

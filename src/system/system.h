@@ -66,6 +66,8 @@ enum exit_kind { EXIT_NORMAL, EXIT_ERROR };
 
 // The same way out after a normal end: "Thanks for playing Quarrix." and status 0.
 [[noreturn]] void normal_exit();
+// A normal end with a line of its own before that ("The blue player left the match.").
+[[noreturn]] void normal_exit_saying(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // The end after a signal: the exit path of fatal_exit without the message box,
 // status 128 + the signal's number.
