@@ -69,9 +69,6 @@ void present_frame(BITMAP *frame);
 void grab_screen(BITMAP *frame);
 // The screen's colour that shows what makecol(R, G, B) of the composition's depth shows.
 int present_colour(int r, int g, int b);
-// ON: drawing straight onto the screen follows (the library's dialogs), in
-// the screen's depth until present_screen_drawing(false).
-void present_screen_drawing(bool on);
 // COLOUR of DEPTH (15 or 16) as the library converts it for a 32-bit display.
 int converted_colour(int depth, int colour);
 // Writes FRAME (15 or 16 bits) into the 32-bit linear bitmap OUT from its top
@@ -87,6 +84,8 @@ void make_fire_palette();
 
 // The texts and markers drawn over the world at the end of a frame.
 void draw_status();
+// Whether the views say "REPLAY" (a recording plays) instead of the take-over prompt; off until set.
+void set_playback_shown(bool on);
 // A side's strength: its tank's plus the hp of every live turret of its team.
 int side_total(int player);
 // The top status line: frame rate, average frame rate, game clock, cache hits
@@ -100,26 +99,32 @@ int player_line_colour(int player);
 // Whether that blink shows white now.
 bool player_line_flashes(int player);
 
+// The help over the picture in bmp: both players' keys as bound now, the
+// program keys and what the figures of the status lines mean.
+void draw_help(BITMAP *bmp);
+
 // Where the texts of a view went in the last frame (messages, the take-over
-// prompt, the debug overlay's lines), in the view's coordinates, bands and
-// outlines included: no two overlap, nor meet the clear look's small map.  Copies at most capacity boxes; returns how many.
+// prompt or "REPLAY", the debug overlay's lines), in the view's coordinates,
+// bands and outlines included: no two overlap, nor meet the clear look's
+// small map.  Copies at most capacity boxes; returns how many.
 struct text_box {
     int x, y, w, h;
 };
 int view_text_boxes(int player, text_box *boxes, int capacity);
 
-// The pause notice, written straight onto the screen over the last frame:
-// in the middle of the screen unless a text of that frame (or in the clear
-// look a small map) stands there, then at the nearest row where none does,
-// between the strips.  Its row in frame coordinates:
+// The pause notice, on a black band of its own, drawn into BMP (a copy of
+// the last frame): in the middle unless a text of that frame (or in the
+// clear look a small map) stands where the band would be, then at the
+// nearest row where none does, between the strips.  The row of its letters
+// in frame coordinates:
 #define PAUSE_NOTICE "PRESS PAUSE KEY AGAIN TO CONTINUE"
 int pause_notice_row();
-void draw_pause_notice();
-// Another notice written onto the screen over the last frame, one or two
-// lines (online: a silent peer), placed as the pause notice is and clear of
-// it too when it shows.  Its top row in frame coordinates:
+void draw_pause_notice(BITMAP *bmp);
+// Another notice drawn into BMP (a copy of the last frame), one or two
+// lines on black (online: a silent peer), placed as the pause notice is and
+// clear of its band too when it shows.  Its top row in frame coordinates:
 int screen_notice_row(const char *first, const char *second, bool pause_notice_shown);
-void draw_screen_notice(const char *first, const char *second, bool pause_notice_shown);
+void draw_screen_notice(BITMAP *bmp, const char *first, const char *second, bool pause_notice_shown);
 
 // The end screen of a won match, drawn over the picture in bmp.
 void draw_end_screen(BITMAP *bmp);

@@ -49,12 +49,12 @@
  * blitter reads (red at the top), the one a 15- or 16-bit screen has on
  * such a desktop, so the frames are the same pixels as before.
  *
- * What is drawn straight onto the screen (the loading texts, the pause
- * notice) takes its colours through present_colour, and the library's
- * dialogs draw in the screen's own depth between present_screen_drawing
- * calls; grab_screen converts back, exactly, since the conversion keeps the
- * top bits of every field.  Those screens are shown at their own size in the
- * middle of a larger window.
+ * What is drawn straight onto the screen (the loading texts) takes its
+ * colours through present_colour; the library's dialogs draw into a
+ * picture of the game's depth that is shown as a frame is.  grab_screen
+ * converts back, exactly, since the conversion keeps the top bits of every
+ * field.  The loading texts are drawn at their own size in the middle of a
+ * larger window.
  */
 
 int present_scale = 1;
@@ -65,7 +65,6 @@ int present_scale = 1;
 static BITMAP *large_frame;        // the enlarged frame when it cannot go straight to the screen
 static RLE_SPRITE *update_sprite;  // transparent, the screen's size: marks the picture changed
 static int frame_depth;            // the composition's depth when the screen differs; 0: the same
-static int saved_depth;            // the colour depth around drawing straight onto the screen
 static bool sse2_allowed = true;
 static bool avx2_allowed = true;
 
@@ -506,22 +505,6 @@ int present_colour(int r, int g, int b)
     if (!frame_depth || !screen || bitmap_color_depth(screen) != 32)
         return makecol(r, g, b);
     return converted_colour(frame_depth, makecol_depth(frame_depth, r, g, b));
-}
-
-void present_screen_drawing(bool on)
-{
-    if (!frame_depth || !screen)
-        return;
-    if (on && !saved_depth) {
-        saved_depth = get_color_depth();
-        set_color_depth(bitmap_color_depth(screen));
-        // The mouse pointer is made again in the screen's depth.
-        if (mouse_driver)
-            set_mouse_sprite(nullptr);
-    } else if (!on && saved_depth) {
-        set_color_depth(saved_depth);
-        saved_depth = 0;
-    }
 }
 
 // Tells the driver that the top left w x h of the screen changed.

@@ -60,7 +60,9 @@ enum {
     SAMPLE_HISS = 8,
     SAMPLE_SPLASH = 10,
     SAMPLE_WADING = 11,
-    SAMPLE_COUNT = 12
+    // After the entries the game always had, so their numbers stay.
+    SAMPLE_WIN = 12,
+    SAMPLE_COUNT = 13
 };
 
 struct point32 {
@@ -173,6 +175,10 @@ struct view {
 // A player's message list: adds a line (the oldest leaves when the list is
 // full); drops the oldest line every 601 ticks.
 void add_message(view *v, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// The same, but a newest line that starts with PREFIX is replaced instead:
+// a value shown while it changes takes one line.
+void replace_message(view *v, const char *prefix, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
 void age_messages(view *v);
 
 // The sides (TEAM_RED, TEAM_BLUE, TEAM_NEUTRAL) and their facts: map/team_list.h.
@@ -256,6 +262,8 @@ uint8_t pad_input_bits(const pad_state *s, const pad_buttons *b);
 uint8_t read_pad(int player);
 // Player 0 or 1's pad: the library's joystick number (-1: none) and its buttons.
 void set_pad(int player, int joystick, pad_buttons buttons);
+// The joystick number of a player's pad (-1: none).
+int pad_joystick(int player);
 // Starts the joystick driver when a tank has a pad.
 void setup_pads();
 // Where update_tanks takes the input bytes from, once per tick for player 0

@@ -94,6 +94,13 @@ void set_fatal_exit_hook(void (*hook)(exit_kind kind, const char *message));
 // ATTEMPTS times with a short pause between tries; returns the last result.
 int install_system_retrying(int (*install)(int system), int system, int attempts);
 
+// 0 when an X display can be opened; else 1 with the reason in why.
+int x_display_problem(char *why, int size);
+
+// Gives the game's window the keyboard focus once it is shown (no window
+// manager does it on a bare X server); nothing without an X window.
+void take_keyboard_focus();
+
 // Ways out from outside the game: SIGTERM, SIGINT, SIGHUP, the window's
 // close button (or the window destroyed), the X display lost, and the quit
 // key pressed while the game loads.  The handlers only note the request;
@@ -195,6 +202,9 @@ enum action {
     ACTION_QUIETER,
     ACTION_LOUDER,
     ACTION_COMPUTER_MAP,
+    // Held: the help overlay.  Pressed: the options screen.
+    ACTION_HELP,
+    ACTION_OPTIONS,
     ACTION_COUNT
 };
 #define TANK_ACTIONS 7
