@@ -136,7 +136,7 @@ void begin_dialogs()
         font = dialog_font;
     // A screen of another depth than the composition (a 32-bit desktop) is
     // drawn through the presentation's conversion too, as every frame is.
-    if (present_scale > 1 || bitmap_color_depth(screen) != get_color_depth())
+    if (present_scale > 1 || (screen && bitmap_color_depth(screen) != get_color_depth()))
         surface = create_bitmap(screen_w, screen_h);
     if (!surface)
         return;
@@ -177,9 +177,11 @@ void end_dialogs()
 
 void file_selector_size(int *w, int *h)
 {
-    // The library's own choice at scale 1 is nearly the whole screen.
-    *w = surface ? surface->w * 95 / 100 : 0;
-    *h = surface ? surface->h * 95 / 100 : 0;
+    // The library's own choice at scale 1 is nearly the whole screen, which
+    // is then the surface's size too.
+    bool own = !surface || present_scale == 1;
+    *w = own ? 0 : surface->w * 95 / 100;
+    *h = own ? 0 : surface->h * 95 / 100;
 }
 
 BITMAP *dialog_surface()

@@ -42,9 +42,9 @@ check_match()
     "$QUARRIX_PRESENT_ORACLE" "$E2E_WORK/shot0000.pcx" "$depth" "$scale" "$out.ppm" || fail "present_oracle failed"
     local w=$((640 * scale)) h=$((480 * scale)) found
     [ "$(image_size "$out.png")" = "${w}x$h" ] || fail "the window is $(image_size "$out.png"), not ${w}x$h"
-    # The notice is written onto the screen over the frame, white, in the row the views leave
-    # free for it: every pixel that differs must be white in the window and lie in one band of
-    # text rows across the notice's columns.
+    # The notice stands on a black band of its own over the frame, in the rows the views leave
+    # free for it: every pixel that differs must be white or black in the window and lie within
+    # the band: the notice's columns and 8 pixels beside them, 16 rows (each times the scale).
     found=$(notice_pixels "$out.png" "$out.ppm" "$scale")
     note "$depth bits at scale $scale: $found"
     case $found in
@@ -54,20 +54,20 @@ check_match()
 }
 
 # Where the window WINDOW (at SCALE) differs from the library's picture ORACLE: "0 pixels differ",
-# "N differing pixels, all of them the notice's" when each is white and all lie in one band of
-# 8 x SCALE rows within the notice's columns, or else a description of what differs.
+# "N differing pixels, all of them the notice's" when each is white or black and all lie in one
+# band of 16 x SCALE rows within the notice's band, or else a description of what differs.
 notice_pixels()
 {
     local window=$1 oracle=$2 scale=$3
     local text_w=$((33 * 8 * scale))
     local w=$((640 * scale)) h=$((480 * scale))
     paste -d' ' <(pixels "$window" "${w}x$h+0+0") <(pixels "$oracle" "${w}x$h+0+0") |
-        awk -v band=$((8 * scale)) -v left=$(((w - text_w) / 2)) -v right=$(((w + text_w) / 2)) '
+        awk -v band=$((16 * scale)) -v left=$(((w - text_w) / 2 - 8 * scale)) -v right=$(((w + text_w) / 2 + 8 * scale)) '
         {
             # "X Y R G B" of the window, then the same of the oracle
             if ($3 == $8 && $4 == $9 && $5 == $10) next
             n++
-            if ($3 != 255 || $4 != 255 || $5 != 255) other++
+            if (($3 != 255 || $4 != 255 || $5 != 255) && ($3 != 0 || $4 != 0 || $5 != 0)) other++
             if ($1 < left || $1 >= right) outside++
             if (n == 1 || $2 < top) top = $2
             if (n == 1 || $2 > bottom) bottom = $2
@@ -75,7 +75,7 @@ notice_pixels()
         END {
             if (!n) { print "0 pixels differ"; exit }
             if (other || outside || bottom - top >= band)
-                printf "%d pixels differ (%d not white in the window, %d outside the notice'"'"'s columns, rows %d to %d)\n", n, other, outside, top, bottom
+                printf "%d pixels differ (%d neither white nor black in the window, %d outside the notice'"'"'s band, rows %d to %d)\n", n, other, outside, top, bottom
             else
                 printf "%d differing pixels, all of them the notice'"'"'s\n", n
         }'
