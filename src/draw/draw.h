@@ -10,6 +10,10 @@ extern BITMAP *fire_frames[256];
 extern bool fire_frames_ready;
 
 void draw_frame();
+// Works out once what the explosion frames (explode_data) and the fire
+// frames with fire_palette add, after they are loaded and made; again after
+// either changes.
+void prepare_pictures();
 
 // The look the player chose, which changes the picture only: the specified
 // look (the default), or the clear look with smooth light, soft smoke, a
@@ -52,10 +56,29 @@ int choose_scale(int setting, int width, int height, int desktop_w, int desktop_
 // Writes FRAME into LARGE, SCALE times its size, each pixel a SCALE x SCALE
 // block: the picture of the library's stretch_blit, faster for 15 and 16 bits.
 void scale_frame(BITMAP *frame, BITMAP *large, int scale);
-// Shows FRAME on the screen at present_scale, from the top left.
+// Opens the graphics mode (set_gfx_mode's CARD, W x H) for frames composed
+// at DEPTH: on a 24- or 32-bit desktop at 32 bits, where present_frame
+// converts the frames itself; otherwise at DEPTH.  The colour depth is DEPTH
+// afterwards.  set_gfx_mode's result.  With QUARRIX_LIBRARY_PRESENT set in
+// the environment the screen always has DEPTH and the library converts.
+int present_set_mode(int card, int w, int h, int depth);
+// Shows FRAME (the composed picture) on the screen at present_scale, from
+// the top left, whatever the screen's depth.
 void present_frame(BITMAP *frame);
 // Copies the screen's picture into FRAME, shrunk back by present_scale.
 void grab_screen(BITMAP *frame);
+// The screen's colour that shows what makecol(R, G, B) of the composition's depth shows.
+int present_colour(int r, int g, int b);
+// COLOUR of DEPTH (15 or 16) as the library converts it for a 32-bit display.
+int converted_colour(int depth, int colour);
+// Writes FRAME (15 or 16 bits) into the 32-bit linear bitmap OUT from its top
+// left, SCALE times its size, each pixel converted as converted_colour does
+// it; 0 when it cannot (another depth, OUT too small, no conversion).
+int convert_frame(BITMAP *frame, BITMAP *out, int scale);
+// With 0 the plain form of the conversion is used even where SSE2 is available, and the SSE2
+// form even where AVX2 is (tests, benchmarks).
+void present_use_sse2(int on);
+void present_use_avx2(int on);
 int light_color(int light, int colour);
 void make_fire_palette();
 
@@ -129,8 +152,20 @@ int blend_add_sprite(BITMAP *target, BITMAP *sprite, int x, int y);
 int blend_add_image(BITMAP *target, BITMAP *image, int x, int y, const int *palette);
 // circlefill under the translucent blender:
 int blend_circlefill(BITMAP *target, int x, int y, int radius, int colour);
+// circle under the translucent blender:
+int blend_circle(BITMAP *target, int x, int y, int radius, int colour);
+// Work out once what a sprite (added at ALPHA) or an 8-bit image (its pixels
+// through PALETTE, added at ALPHA) adds, so that drawing it blends only what
+// adds anything: for pictures drawn often that never change afterwards, nor
+// does the palette (the explosion and fire frames).  1 when prepared;
+// blend_forget_prepared drops every prepared form.
+int blend_prepare_sprite(BITMAP *sprite, int alpha);
+int blend_prepare_image(BITMAP *image, const int *palette, int alpha);
+void blend_forget_prepared();
 // With 0 the plain form is used even where SSE2 is available (tests, benchmarks).
 void blend_use_sse2(int on);
+// With 0 the SSE2 form is used even where AVX2 is available (tests, benchmarks).
+void blend_use_avx2(int on);
 
 int make_fire_frames(BITMAP **frames, int count, int width, int height, int walk,
                      int sources, int half_width, void (*progress)(int));

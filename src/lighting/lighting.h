@@ -31,6 +31,10 @@ void set_lighten_blender(int red, int green, int blue, int alpha);
 void set_darken_blender(int red, int green, int blue, int alpha);
 void set_dissolve_blender(int red, int green, int blue, int alpha);
 void set_dissolve_position(int position);
+// draw_trans_sprite under the dissolve blender, exactly, without a blender
+// call per pixel; 1 when it drew the pixels itself, 0 when it handed them to
+// the library (another blender or depth, not a memory bitmap, ...).
+int dissolve_sprite(BITMAP *target, BITMAP *sprite, int x, int y);
 
 unsigned long lighten_blender15(unsigned long x, unsigned long y, unsigned long n);
 unsigned long lighten_blender16(unsigned long x, unsigned long y, unsigned long n);
