@@ -46,22 +46,36 @@ sed -i '/^key_quit/d' "$E2E_WORK/quarrix.cfg"
 
 note "a short press of Escape while the game loads ends it"
 set_config randommap 1 randommapsize 1024
+# Still loading: the loading title, or the program's own name the library gives the window again
+# as it closes it.
+loading_or_closing()
+{
+    local title
+    title=$(xdotool getwindowname "$GAME_WINDOW" 2>/dev/null) || return 1
+    [ "$title" = "Quarrix (loading)" ] || [ "$title" = "quarrix.bin" ]
+}
+loading_over()
+{
+    ! game_running || ! loading_or_closing
+}
 for try in 1 2 3; do
     start_game
     GAME_WINDOW=$(find_window '^quarrix \(loading\)$' 60)
     [ -n "$GAME_WINDOW" ] || fail "no loading window"
+    focus_game_window
     hold_key Escape 0.1
-    title=$(xdotool getwindowname "$GAME_WINDOW" 2>/dev/null)
-    # The library names the window after the program again as it closes it.
-    if [ "$title" = "Quarrix (loading)" ] || [ "$title" = "quarrix.bin" ] || ! game_running; then
+    # The press ends the game while it loads; if loading ends and the game goes on, the press came
+    # too late (or a busy X server gave it to no window yet): again.
+    wait_until 120 "the game neither ended nor finished loading" loading_over
+    if ! game_running; then
         wait_exit 60
         expect_status 0
         expect_message "Thanks for playing Quarrix."
         break
     fi
-    note "the press came after loading (title '$title'); again"
+    note "the press did not end the loading (title '$(xdotool getwindowname "$GAME_WINDOW" 2>/dev/null)'); again"
     quit_game
-    [ "$try" -lt 3 ] || fail "three presses came too late to test the loading road"
+    [ "$try" -lt 3 ] || fail "three presses did not end the loading"
 done
 
 note "a scale too large for the desktop is reduced, and the window's memory stays bounded"
