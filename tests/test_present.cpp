@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "draw/draw.h"
+#include "draw/draw_local.h"
 #include "support.h"
 
 namespace {

@@ -1,92 +1,57 @@
-// Presentation: frame composition, status strips and the fire animation.
+// Presentation: the screen buffers, frame composition, the fire animation, the pause notice and the scaled picture on the screen.
 #ifndef QUARRIX_DRAW_H
 #define QUARRIX_DRAW_H
 
 #include <allegro.h>
 
-extern int fire_palette[256];
-extern BITMAP *fire_frames[256];
-// Set when make_fire_frames succeeded at start-up; no fires are drawn otherwise.
-extern bool fire_frames_ready;
+/*
+ * Drawing reads the game and never changes it.  A frame is composed in
+ * back_buffer (the two views are its sub-bitmaps) and shown on the screen
+ * at present_scale; fade_buffer holds the faded copy.  draw_local.h is the
+ * pictures' own: the status lines, the end screen's parts, the exact fast
+ * blending and the scaling.
+ */
 
+// The full-screen back and fade buffers and the two views inside the back
+// buffer; made by start-up.
+extern BITMAP *back_buffer;
+extern BITMAP *fade_buffer;
+extern BITMAP *left_view;
+extern BITMAP *right_view;
+
+// The explosions' frames (explode.dat), loaded by start-up.
+extern DATAFILE *explode_data;
+
+// The frame rate the status line shows: the frames of the last second, and
+// the total and seconds of the average.  The main loop counts them.
+extern int fps_last, fps_total, fps_seconds;
+
+// Composing a frame, and the notices written over it.
 void draw_frame();
+void draw_pause_notice();
+// Whether the end screen's footer offers Return for a rematch (not while a
+// recording plays); on until set.
+void set_rematch_offered(bool on);
 
-// How many times larger the screen shows the composed frame (1..MAX_SCALE).
+// The fire animation, made at start-up; no fires are drawn without it.
+extern BITMAP *fire_frames[256];
+extern bool fire_frames_ready;
+void make_fire_palette();
+int make_fire_frames(BITMAP **frames, int count, int width, int height, int walk,
+                     int sources, int half_width, void (*progress)(int));
+
+// The picture on the screen.  present_scale: how many times larger the screen
+// shows the composed frame (1..MAX_SCALE).  choose_scale: the scale of the
+// setting (1..MAX_SCALE; 0: the largest at which a width x height frame
+// fits the desktop's size), reduced until the scaled frame fits the desktop
+// (scale 1 always stays); with no desktop size known (0 x 0) a set scale is
+// kept within MAX_WINDOW_SIDE, and 0 gives 1.
 #define MAX_SCALE 4
 extern int present_scale;
-// The scale of the setting (1..MAX_SCALE; 0: the largest at which a width x
-// height frame fits the desktop's size), reduced until the scaled frame fits
-// the desktop (scale 1 always stays); with no desktop size known (0 x 0) a
-// set scale is kept within MAX_WINDOW_SIDE, and 0 gives 1.
-#define MAX_WINDOW_SIDE 4096
 int choose_scale(int setting, int width, int height, int desktop_w, int desktop_h);
-// Writes FRAME into LARGE, SCALE times its size, each pixel a SCALE x SCALE
-// block: the picture of the library's stretch_blit, faster for 15 and 16 bits.
-void scale_frame(BITMAP *frame, BITMAP *large, int scale);
 // Shows FRAME on the screen at present_scale, from the top left.
 void present_frame(BITMAP *frame);
 // Copies the screen's picture into FRAME, shrunk back by present_scale.
 void grab_screen(BITMAP *frame);
-int light_color(int light, int colour);
-void make_fire_palette();
-
-// The texts and markers drawn over the world at the end of a frame.
-void draw_status();
-// A side's strength: its tank's plus the hp of every live turret of its team.
-int side_total(int player);
-// The top status line: frame rate, average frame rate, game clock, cache hits.
-void format_status_line(char *text, int size);
-// The two bottom lines of a player: strength and damage; side total, losses, average life.
-void format_player_lines(int player, char *first, char *second, int size);
-// A player's bottom-line colour: the team's colour, blinking white while its turrets are hit.
-int player_line_colour(int player);
-
-// Where the texts of a view went in the last frame (messages, the take-over
-// prompt, the debug overlay's lines), in the view's coordinates: no two
-// overlap.  Copies at most capacity boxes; returns how many.
-struct text_box {
-    int x, y, w, h;
-};
-int view_text_boxes(int player, text_box *boxes, int capacity);
-
-// The pause notice, written straight onto the screen over the last frame:
-// in the middle of the screen unless a text of that frame stands there,
-// then at the nearest row where none does.  Its row in frame coordinates:
-#define PAUSE_NOTICE "PRESS PAUSE KEY AGAIN TO CONTINUE"
-int pause_notice_row();
-void draw_pause_notice();
-
-// The end screen of a won match, drawn over the picture in bmp.
-void draw_end_screen(BITMAP *bmp);
-// Whether its footer offers Return for a rematch (not while a recording
-// plays); on until set.
-void set_rematch_offered(bool on);
-// Its heading ("RED WINS", "BLUE WINS", "A DRAW") and the way the match was won.
-void end_screen_title(char *title, int title_size, char *reason, int reason_size);
-// Its table: a figure's label and each side's figure as shown.
-#define END_ROWS 9
-#define END_FIGURE_SIZE 16
-struct end_row {
-    const char *label;
-    char red[END_FIGURE_SIZE], blue[END_FIGURE_SIZE];
-};
-int end_screen_rows(end_row *rows, int capacity);
-
-// Exact fast forms of the library's translucent drawing (blend.cpp).  Each
-// draws exactly what the library call would with the blender and alpha now
-// installed, and returns 1 when it drew the pixels itself, 0 when it handed
-// them to the library (another blender or depth, not a memory bitmap, ...).
-// draw_trans_sprite under the additive blender:
-int blend_add_sprite(BITMAP *target, BITMAP *sprite, int x, int y);
-// putpixel of palette[pixel] for every pixel of an 8-bit image, additive blender:
-int blend_add_image(BITMAP *target, BITMAP *image, int x, int y, const int *palette);
-// circlefill under the translucent blender:
-int blend_circlefill(BITMAP *target, int x, int y, int radius, int colour);
-// With 0 the plain form is used even where SSE2 is available (tests, benchmarks).
-void blend_use_sse2(int on);
-
-int make_fire_frames(BITMAP **frames, int count, int width, int height, int walk,
-                     int sources, int half_width, void (*progress)(int));
-void draw_fire_frame(BITMAP *target, BITMAP *frame, int x, int y, const int *palette);
 
 #endif

@@ -1,5 +1,5 @@
 // Frame composition and object lighting.
-#include "draw/draw.h"
+#include "draw/draw_local.h"
 
 #include <allegro/internal/aintern.h>
 
@@ -26,6 +26,13 @@
  */
 
 #define EXPLOSION_FRAMES 30
+
+BITMAP *back_buffer;
+BITMAP *fade_buffer;
+BITMAP *left_view;
+BITMAP *right_view;
+DATAFILE *explode_data;
+int fps_last, fps_total, fps_seconds;
 
 static BITMAP *view_bitmap(int player)
 {

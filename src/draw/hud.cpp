@@ -1,5 +1,5 @@
 // Status line, bottom lines, messages, compass and debug overlay.
-#include "draw/draw.h"
+#include "draw/draw_local.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Presentation: the composed frame copied to the screen, or shown whole-number times larger with square pixels.
-#include "draw/draw.h"
+#include "draw/draw_local.h"
 
 #include <cstdint>
 #include <cstring>

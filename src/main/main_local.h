@@ -1,0 +1,216 @@
+// The top's own: the settings table and quarrix.cfg, the start-up flags, the loop's clock and counters, the end of a match, --export-map and the datafile checks.
+#ifndef QUARRIX_MAIN_LOCAL_H
+#define QUARRIX_MAIN_LOCAL_H
+
+#include <allegro.h>
+#include <atomic>
+#include <stdint.h>
+#include <stdio.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "match/match.h"
+#include "system/system.h"
+
+#include "main/main.h"
+
+// Settings made by start-up that only the top reads: the screen's colour
+// depth and mode, whether the map is generated, whether the intro plays,
+// and the frame cap (draw one frame per batch of ticks and sleep until the
+// next is due, instead of drawing as often as the machine allows).
+extern int color_depth;
+extern bool fullscreen;
+extern bool random_map;
+extern bool play_intro;
+extern bool frame_cap;
+
+// The landscape's tiles (land.dat), loaded by start-up.
+extern DATAFILE *land_data;
+
+// The loop's clock and counters: the logic rate, the ticks due (counted by
+// a timer callback) and the frames drawn in the current second.
+extern int logic_rate;
+extern std::atomic<int> pending_ticks;
+extern std::atomic<int> frames_this_second;
+
+// The number the next screenshot's name starts looking from.
+extern int shot_number;
+
+// Limits of the configured screen size and lit-tile cache.
+#define MIN_SCREEN_W 320
+#define MIN_SCREEN_H 200
+#define MAX_SCREEN_SIZE 4096
+#define MAX_CACHE_SIZE 16384
+// The gamma divisor's limit: from the brightest picture to one at a quarter
+// of its normal brightness.
+#define MAX_GAMMA 512
+
+#define CONFIG_FILE "quarrix.cfg"
+
+// The seed setting's limit: a seed shown on the end screen can be set again.
+#define MAX_SEED 2147483647
+
+// The numeric settings of quarrix.cfg: name, key, default, limits and what a
+// value outside the limits gets (NONE: kept as it is, a flag is on for any
+// non-zero number; CLAMP: the nearer limit; REFUSE: the game does not start).
+#define SETTING_LIST(X) \
+    X(WIDTH, "width", 640, MIN_SCREEN_W, MAX_SCREEN_SIZE, REFUSE) \
+    X(HEIGHT, "height", 480, MIN_SCREEN_H, MAX_SCREEN_SIZE, REFUSE) \
+    X(COLORDEPTH, "colordepth", 16, 15, 16, REFUSE) \
+    X(FULLSCREEN, "fullscreen", 0, 0, 0, NONE) \
+    X(LIGHTING, "lighting", 1, 0, 0, NONE) \
+    X(SOUND, "sound", -1, 0, 0, NONE) \
+    X(RANDOMMAP, "randommap", -1, 0, 0, NONE) \
+    X(INTRO, "intro", -1, 0, 0, NONE) \
+    X(CACHE_SIZE, "cache_size", 0, 0, MAX_CACHE_SIZE, CLAMP) \
+    X(CACHE_ACCURACY, "cache_accuracy", 8, 0, MAX_CACHE_ACCURACY, CLAMP) \
+    X(GAMMA, "gamma", 128, 1, MAX_GAMMA, CLAMP) \
+    X(RANDOMMAPSIZE, "randommapsize", 50, MIN_MAP_SIZE, MAX_MAP_SIZE, CLAMP) \
+    X(RANDOM_VARIETY, "random_variety", 6, 0, MAX_RANDOM_VARIETY, CLAMP) \
+    X(BUILDABASE, "buildabase", -1, 0, 0, NONE) \
+    X(SEED, "seed", 0, 0, MAX_SEED, CLAMP) \
+    X(FRAME_CAP, "frame_cap", 0, 0, 0, NONE) \
+    X(MATCH_GOAL, "match_goal", GOAL_ENDLESS, GOAL_ENDLESS, GOAL_KINDS - 1, CLAMP) \
+    X(GOAL_KILLS, "goal_kills", 5, 1, MAX_GOAL_KILLS, CLAMP) \
+    X(GOAL_MINUTES, "goal_minutes", 10, 1, MAX_GOAL_MINUTES, CLAMP) \
+    X(VOLUME, "volume", MAX_VOLUME, 0, MAX_VOLUME, CLAMP) \
+    X(SCALE, "scale", 1, 0, MAX_SCALE, CLAMP) \
+    X(RED_JOYSTICK, "red_joystick", -1, -1, MAX_JOYSTICKS - 1, CLAMP) \
+    X(BLUE_JOYSTICK, "blue_joystick", -1, -1, MAX_JOYSTICKS - 1, CLAMP) \
+    X(RED_PAD_FIRE, "red_pad_fire", 0, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP) \
+    X(BLUE_PAD_FIRE, "blue_pad_fire", 0, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP) \
+    X(RED_PAD_LIGHT, "red_pad_light", 1, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP) \
+    X(BLUE_PAD_LIGHT, "blue_pad_light", 1, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP) \
+    X(RED_PAD_HOLD, "red_pad_hold", 2, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP) \
+    X(BLUE_PAD_HOLD, "blue_pad_hold", 2, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP)
+
+#define SETTING_ID(name, key, fallback, low, high, limit) SETTING_##name,
+enum setting_id { SETTING_LIST(SETTING_ID) SETTING_COUNT };
+#undef SETTING_ID
+
+enum setting_limit { LIMIT_NONE, LIMIT_CLAMP, LIMIT_REFUSE };
+
+struct setting_row {
+    const char *key;
+    int fallback, low, high;
+    setting_limit limit;
+};
+
+// The row of a setting.
+const setting_row &setting_row_of(setting_id id);
+
+// A setting's value as the last applied configuration gave it, clamped where its row says.
+int setting(setting_id id);
+
+// What a configuration says, read from its text without changing anything:
+// every setting's value as the game uses it (clamped where its row says),
+// the actions' keys, the problems to name on standard error, the first line
+// of each key of the unnamed section, and the clean copy the library gets.
+struct parsed_config {
+    int values[SETTING_COUNT] = {};
+    int keys[ACTION_COUNT] = {};
+    std::string binding_error;  // a key name or binding that stops the start ("" for none)
+    std::string notes;          // one line each
+    std::vector<std::pair<std::string, int>> key_lines;
+    std::string library_copy;
+    // The line that sets KEY (its first, the one that counts); 0 for none.
+    int line_of(const char *key) const;
+};
+void parse_config(const std::string &text, parsed_config *c);
+// Whether a value of C is one the game refuses to start with (a screen size
+// or colour depth it cannot use).
+bool config_refused(const parsed_config &c, setting_id id);
+
+// Makes C the settings: their values, the flags and screen size of the
+// system layer, the pads' numbers, the sound volume and the library's copy.
+// The keys are bound by load_bindings; the match's own settings (map, seed,
+// base building, goal) are read by match_from_settings.
+void apply_config(const parsed_config &c);
+
+// parse_config and apply_config of TEXT; PROBLEM (the file could not be read)
+// heads the notes when given.
+void load_config_text(const std::string &text, const char *problem = nullptr);
+
+// Reads quarrix.cfg and applies it (a missing file is an empty one).
+void load_config();
+
+// load_config, the keys and the refusals: a colour depth, screen size or key
+// the game cannot use ends the program with a message.
+void read_settings();
+
+// Binds every action's key as the last applied configuration says: 0, or 1
+// with the message naming the first line that gives an unknown name or a key
+// that is bound already in why.
+int load_bindings(char *why, int size);
+
+// The problems the last load_config found in quarrix.cfg, one line each ("" for none).
+const char *config_notes();
+
+// The number of the line that sets KEY in the unnamed section of quarrix.cfg
+// as the last load_config read it (its first line, the one that counts); 0 for none.
+int config_line_number(const char *key);
+
+// TEXT, a configuration file, with its first KEY line of the unnamed section
+// set to "KEY = VALUE" and every other byte kept; without such a line, the
+// line added at the end of the unnamed section.
+std::string config_with_value(const std::string &text, const char *key, int value);
+
+// The match the settings ask for (its seed from CLOCK when the seed setting is
+// 0); a map image and the hour are the caller's to add.
+match_setup match_from_settings(uint32_t clock);
+
+// `quarrix --export-map PATH`: writes the map the settings would generate
+// into PATH as a painted map (a BMP); the exit status, messages to out and err.
+int export_map_command(const char *path, FILE *out, FILE *err);
+// A 24-bit bottom-up BMP file of a 24-bit bitmap.
+std::string bmp_file_bytes(BITMAP *image);
+
+// One logic tick in its fixed order; callable without timers.
+void run_tick();
+
+// A won match (match_end.cpp): one pass of its end screen, drawn over the
+// last picture with the program keys at work; Return starts a rematch.
+void run_end_screen();
+// The next match on a new map of the same kind: a new generated map, or the
+// image the match was played on, with a seed of its own.
+void start_rematch();
+
+// The program keys of one tick (F12, keypad plus/minus, F5, [ and ]): F12
+// acts once per press, gamma is saved when its keys are let go.
+void handle_control_keys();
+
+// Sets logic_rate and the sample frequency that follows it.
+void set_logic_rate(int rate);
+
+// The next free screenshot file name at or after shot_number; returns its number.
+int next_free_shot(char *name, int size);
+
+// Time-of-day dialog.
+int select_time_of_day(int *ambient);
+const char *hour_list(int index, int *list_size);
+
+// Walks a datafile before it is loaded: 0 when it is a regular file holding
+// only well-formed bitmaps and samples of the sizes their headers give,
+// packed so that every read unpacks the same bytes (or cannot be opened at
+// all); else 1 with a reason in why.  Limits of what it accepts:
+#define MAX_DATAFILE_OBJECTS 4096
+#define MAX_OBJECT_BYTES (64L << 20)
+int scan_datafile(const char *path, char *why, int size);
+
+// Number of objects of a loaded datafile (0 for null).
+int datafile_count(const DATAFILE *data);
+
+// Checks that objects 0..count-1 exist and are bitmaps of width x height
+// (any size when width is 0).  Returns -1 when they are, else the index of the
+// first bad object (or the object count when there are too few) with a reason in why.
+int check_datafile(const DATAFILE *data, int count, int width, int height, char *why, int size);
+
+// Changes a setting the players change in play (gamma, volume) in memory,
+// within its limits; save_setting writes it into quarrix.cfg if it changed
+// since its last save: 0 when it is on disk (or never changed), else 1 with
+// the reason in why.
+void change_setting(setting_id id, int v);
+int save_setting(setting_id id, char *why, int size);
+
+#endif
