@@ -249,9 +249,6 @@ void setup_pads();
 extern bool sound_enabled;
 extern DATAFILE *sample_data;
 extern int sample_frequency;
-// The sample entry n of samples.dat, or null when sound is off, the entry
-// is missing or not a sample.
-SAMPLE *game_sample(int n);
 #define MAX_VOLUME 255
 void set_sound_volume(int v);
 

@@ -72,6 +72,9 @@ void start_fire(int32_t x, int32_t y);
 void update_fires();
 int volume_by_distance(int x1, int y1, int x2, int y2, int range);
 void positional_sound(int *pan, int *volume, int x, int y, int range);
+// The sample entry n of samples.dat, or null when sound is off, the entry
+// is missing or not a sample.
+SAMPLE *game_sample(int n);
 // Plays sample entry n at sample_frequency when sound is on and the entry exists.
 void play_game_sample(int n, int volume, int pan);
 
