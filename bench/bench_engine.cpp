@@ -1,4 +1,4 @@
-// Tile engine speed: both views of a 640x480 screen and a full-screen fade, against one screen blit.
+// Tile engine speed: both views of a 640x480 screen, flat and smooth, and a full-screen fade, against one screen blit.
 #include <benchmark/benchmark.h>
 
 #include "bench_world.h"
@@ -136,6 +136,65 @@ void BM_DrawBothViewsCacheOn(benchmark::State &state)
     measure(state, draw_both_views);
 }
 
+void draw_both_views_smooth()
+{
+    bench_world &w = world();
+    engine_set_target(w.left);
+    engine_draw_map_smooth(333, 517);
+    engine_set_target(w.right);
+    engine_draw_map_smooth(1220, 64);
+}
+
+// CPU seconds of one call of body: the least of a batch of 20 calls.
+template <typename F> double batch_seconds(F body)
+{
+    double start = cpu_seconds();
+    for (int i = 0; i < 20; i++) {
+        body();
+        benchmark::ClobberMemory();
+    }
+    return (cpu_seconds() - start) / 20;
+}
+
+// The clear look's smooth light in one form, reported also as a multiple
+// of the flat drawing of the same scene (x_flat), both measured in turn in
+// the same run.
+void BM_DrawBothViewsSmoothLight(benchmark::State &state)
+{
+    // The fields as the X11 screen lays them out, as the game meets them.
+    int r = _rgb_r_shift_16, g = _rgb_g_shift_16, b = _rgb_b_shift_16;
+    _rgb_r_shift_16 = 11;
+    _rgb_g_shift_16 = 5;
+    _rgb_b_shift_16 = 0;
+    prepare_engine(0);
+    if (engine_smooth_form((int)state.range(0)) != state.range(0)) {
+        state.SkipWithError("this form is not in this build or processor");
+        _rgb_r_shift_16 = r;
+        _rgb_g_shift_16 = g;
+        _rgb_b_shift_16 = b;
+        return;
+    }
+    double start = cpu_seconds();
+    for (auto _ : state) {
+        draw_both_views_smooth();
+        benchmark::ClobberMemory();
+    }
+    double each = (cpu_seconds() - start) / (double)state.iterations();
+    // Batches of both drawings in turn, each counted by its least: what
+    // other work on the machine takes from either falls out of the ratio.
+    double smooth = 1e9, flat = 1e9;
+    for (int round = 0; round < 10; round++) {
+        flat = std::min(flat, batch_seconds(draw_both_views));
+        smooth = std::min(smooth, batch_seconds(draw_both_views_smooth));
+    }
+    state.counters["x_flat"] = smooth / flat;
+    state.counters["x_floor"] = each / floor_seconds();
+    engine_smooth_form(SMOOTH_AVX2);
+    _rgb_r_shift_16 = r;
+    _rgb_g_shift_16 = g;
+    _rgb_b_shift_16 = b;
+}
+
 void BM_ScaleBrightnessFullScreen(benchmark::State &state)
 {
     bench_world &w = world();
@@ -158,6 +217,8 @@ double least(const std::vector<double> &v)
 BENCHMARK(BM_ScreenBlitFloor)->ComputeStatistics("min", least);
 BENCHMARK(BM_DrawBothViewsCacheOff)->ComputeStatistics("min", least);
 BENCHMARK(BM_DrawBothViewsCacheOn)->ComputeStatistics("min", least);
+// Argument: the form (1 SSE2, 2 AVX2).
+BENCHMARK(BM_DrawBothViewsSmoothLight)->Arg(SMOOTH_SSE2)->Arg(SMOOTH_AVX2)->ComputeStatistics("min", least);
 BENCHMARK(BM_ScaleBrightnessFullScreen)->ComputeStatistics("min", least);
 
 } // namespace

@@ -258,6 +258,34 @@ void BM_FrameBusyBattle1920x1080(benchmark::State &state)
     measure(state, world().large, add_battle);
 }
 
+// The busy battle in the clear look (smooth light, soft smoke, the status
+// display and small maps), also as a multiple of the same frame in the
+// specified look, both measured in turn (x_specified).
+void BM_FrameBusyBattleClearLook(benchmark::State &state)
+{
+    load_engine(world().small);
+    empty_battle();
+    add_battle();
+    set_look(LOOK_CLEAR);
+    double start = bench_cpu_seconds();
+    for (auto _ : state) {
+        draw_frame();
+        benchmark::ClobberMemory();
+    }
+    double each = (bench_cpu_seconds() - start) / (double)state.iterations();
+    double clear = 1e9, specified = 1e9;
+    for (int round = 0; round < 5; round++) {
+        set_look(LOOK_SPECIFIED);
+        specified = std::min(specified, bench_least_seconds(draw_frame, 2));
+        set_look(LOOK_CLEAR);
+        clear = std::min(clear, bench_least_seconds(draw_frame, 2));
+    }
+    set_look(LOOK_SPECIFIED);
+    state.counters["x_specified"] = clear / specified;
+    state.counters["x_floor"] = each / floor_seconds(world().small);
+    take_out_map();
+}
+
 // The floor of the large screen, as BM_ScreenBlitFloor is the small one's.
 void BM_ScreenBlitFloor1920x1080(benchmark::State &state)
 {
@@ -273,6 +301,7 @@ BENCHMARK(BM_FrameAllFires);
 BENCHMARK(BM_FrameBusyBattle);
 BENCHMARK(BM_FrameBusyBattleSolidExplosions);
 BENCHMARK(BM_FrameBusyBattle1920x1080);
+BENCHMARK(BM_FrameBusyBattleClearLook);
 BENCHMARK(BM_ScreenBlitFloor1920x1080);
 
 } // namespace

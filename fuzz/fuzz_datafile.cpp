@@ -1,5 +1,6 @@
 // Fuzzer: truncated and corrupted datafiles through the checks start-up makes before using them.
 #include "engine/engine_local.h"
+#include "game/game_local.h"
 #include "main/main_local.h"
 #include "system/system_local.h"
 #include "map/map_local.h"

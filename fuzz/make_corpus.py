@@ -122,6 +122,36 @@ def configs():
           + b"width = 4096\nheight=200\n# comment\ncache_size = 0x7fffffff\n")
 
 
+def net():
+    """Datagrams a joining player gets: each behind its channel and delay (one byte) and its length."""
+    proof = 0x5155415252495846
+
+    def frame(channel, ms, body):
+        return bytes((ms << 1 | channel, len(body))) + body
+
+    def inputs(first, keys, ack=3, sent=0, received=0, digest_tick=0, digest=0, stamp=0):
+        head = struct.pack("<BBIBIIIIQHHH", 8, 3, first, len(keys), ack, sent, received, digest_tick, digest,
+                           stamp, 0, 0xFFFF)
+        return head + bytes(keys)
+
+    def event(number, kind, tick, value=0):
+        return struct.pack("<BIBIi", 9, number, kind, tick, value)
+
+    opening = (frame(1, 0, b"\x01QRXN" + struct.pack("<HQB", 1, proof, 0)) + frame(1, 5, b"\x05setup") +
+               frame(0, 5, struct.pack("<BII", 3, 0, 0)) + frame(1, 5, b"\x07\x03"))
+    play = [frame(0, 33, inputs(3 + t, [t % 3, 0x41], digest_tick=30 if t > 30 else 0, digest=0x1234,
+                                stamp=t * 33)) for t in range(40)]
+    events = (frame(1, 1, event(0, 1, 20)) + frame(0, 33, inputs(20, [1, 2, 4], sent=1)) +
+              frame(1, 40, event(1, 2, 20)) + frame(1, 1, event(2, 3, 24, 1)) +
+              frame(1, 1, event(3, 4, 25)) + frame(0, 33, inputs(23, [8, 16, 64, 128], sent=4)) +
+              frame(1, 1, event(4, 5, 30)) + frame(1, 1, event(5, 7, 30)))
+    write("net_packet", "opening.bin", opening)
+    write("net_packet", "play.bin", opening + b"".join(play))
+    write("net_packet", "events.bin", opening + b"".join(play[:12]) + events)
+    write("net_packet", "refused.bin", frame(1, 0, b"\x02\x01"))
+    write("net_packet", "other_version.bin", frame(1, 0, b"\x01QRXN\x02\x00"))
+
+
 write("map_image", "map.bmp", b"\0" + bmp(MAP))
 write("map_image", "map_v5.bmp", b"\0" + bmp_v5(MAP))
 write("map_image", "map.pcx", b"\1" + pcx(MAP))
@@ -129,3 +159,4 @@ write("map_image", "map.tga", b"\2" + tga(MAP))
 write("map_image", "map.lbm", b"\3" + lbm(MAP))
 datafiles()
 configs()
+net()

@@ -50,6 +50,7 @@ match 45
 draw 50
 intro 60
 replay 60
+net 70
 main 90
 "
 

@@ -14,7 +14,7 @@ if [ "$1" = "--runs" ]; then
     seconds=600
 fi
 build=$root/build-fuzz
-targets="fuzz_map_image fuzz_datafile fuzz_config"
+targets="fuzz_map_image fuzz_datafile fuzz_config fuzz_net_packet"
 
 if ! command -v clang++ >/dev/null 2>&1; then
     echo "fuzz.sh: clang++ not found; the fuzz targets need clang (libFuzzer)" >&2

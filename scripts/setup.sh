@@ -2,7 +2,7 @@
 # Installs what building, playing and testing Quarrix need (Debian, as root); skips what is there.
 # With --play only what building and playing the game need.
 set -e
-PLAY_PACKAGES="build-essential cmake pkg-config liballegro4-dev"
+PLAY_PACKAGES="build-essential cmake pkg-config liballegro4-dev libenet-dev"
 PACKAGES="$PLAY_PACKAGES libgtest-dev googletest libbenchmark-dev \
 xvfb xauth xdotool x11-utils imagemagick sox alsa-utils clang valgrind"
 updated=""

@@ -32,7 +32,7 @@ the private header of a lower folder|fail|src/match/match.cpp|#include "game/gam
 the private header of the bottom|fail|src/draw/hud.cpp|#  include <system/system_local.h>
 a tool with a private header|fail|tools/make_recordings.cpp|#include "replay/replay_local.h"
 a second public header|fail|src/game/extra.h|// A second face.
-a folder without a level|fail|src/net/net.h|// Online play.
+a folder without a level|fail|src/lobby/lobby.h|// A lobby of matches.
 a declaration instead of an include|fail|src/map/planted.cpp|int team_colour(int team);\nint planted_colour() { return team_colour(0); }
 a function of a sibling declared|fail|src/intro/planted.cpp|bool replay_playing();\nbool planted_playing() { return replay_playing(); }
 data of a higher folder declared|fail|src/engine/planted.cpp|extern int turret_count;\nint planted_count() { return turret_count; }

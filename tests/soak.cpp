@@ -37,6 +37,9 @@
  * --brightness measures the mean luminance of both views, once a second,
  * over matches of two computer tanks at 02:00 and at 14:00.
  *
+ * --pictures saves one frame of a recording in both looks, at noon and at
+ * night (the README's pictures).
+ *
  * With --replay the soak plays recordings instead, through the same ticks
  * and frames as the game's window, in three ways that differ in everything
  * that is only seen or heard; each must match every recorded world digest.
@@ -516,20 +519,21 @@ struct playback {
     bool lighting;
     int cache_size;
     bool sound;
+    int look, palette;
 };
 
 const playback playbacks[] = {
-    {16, 1, true, 2048, true},
-    {16, 7, false, 0, false},
-    {15, 3, true, 0, false},
+    {16, 1, true, 2048, true, LOOK_SPECIFIED, 0},
+    {16, 7, false, 0, false, LOOK_SPECIFIED, 0},
+    {15, 3, true, 0, false, LOOK_CLEAR, 1},
 };
 
 // Plays a recording as the game's window does, with frames, and checks its
 // world digests and the invariants; returns the ticks run.
 long run_replay(const char *path, const playback &p, int check_every)
 {
-    snprintf(where, sizeof where, "%s depth %d frames every %d lighting %d cache %d sound %d", path,
-             p.depth, p.frame_every, p.lighting, p.cache_size, p.sound);
+    snprintf(where, sizeof where, "%s depth %d frames every %d lighting %d cache %d sound %d look %d",
+             path, p.depth, p.frame_every, p.lighting, p.cache_size, p.sound, p.look);
     replay_data r;
     std::string message;
     if (!replay_read(path, &r, &message)) {
@@ -543,6 +547,8 @@ long run_replay(const char *path, const playback &p, int check_every)
     begin_match(s);
     set_logic_rate(30);
     sound_enabled = p.sound;
+    set_look(p.look);
+    set_team_palette(p.palette);
     replay_feed(&r);
     replay_checker checker;
     checker.r = &r;
@@ -558,9 +564,53 @@ long run_replay(const char *path, const playback &p, int check_every)
     }
     replay_feed(nullptr);
     sound_enabled = false;
+    set_look(LOOK_SPECIFIED);
+    set_team_palette(0);
     if (state != REPLAY_ENDED)
         fail("%s", message.c_str());
     return tick_count;
+}
+
+// Plays a recording to TICK at noon and at night and saves the frame of
+// that tick in each look, as DIR/look<look>-<hour>.bmp: the pictures of the
+// README.  Only the light differs from the recording, which the world never sees.
+void make_pictures(const char *path, int tick, const char *dir)
+{
+    const struct {
+        const char *name;
+        int r, g, b;
+    } hours[] = {{"noon", 128, 128, 96}, {"night", 32, 32, 32}};
+    for (const auto &hour : hours) {
+        replay_data r;
+        std::string message;
+        if (!replay_read(path, &r, &message)) {
+            fail("%s", message.c_str());
+            return;
+        }
+        use_depth(16);
+        start_engine(0);
+        match_setup s = r.setup;
+        s.lighting = true;
+        s.ambient[0] = hour.r;
+        s.ambient[1] = hour.g;
+        s.ambient[2] = hour.b;
+        begin_match(s);
+        set_logic_rate(30);
+        replay_feed(&r);
+        while ((int)tick_count < tick && (int)tick_count < (int)r.ticks)
+            run_tick();
+        replay_feed(nullptr);
+        fps_last = fps_total = 60;
+        fps_seconds = 1;
+        for (int look : {LOOK_SPECIFIED, LOOK_CLEAR}) {
+            set_look(look);
+            draw_frame();
+            std::string out = std::string(dir) + "/look" + std::to_string(look) + "-" + hour.name + ".bmp";
+            if (save_bitmap(out.c_str(), back_buffer, nullptr) != 0)
+                fail("cannot write %s", out.c_str());
+        }
+        set_look(LOOK_SPECIFIED);
+    }
 }
 
 void usage()
@@ -568,7 +618,7 @@ void usage()
     fprintf(stderr,
             "usage: quarrix_soak [--ticks N] [--seeds N] [--sizes a,b,...] [--no-image]\n"
             "                    [--check-every N] [--keys] [--brightness SECONDS]\n"
-            "                    [--rematch] [--replay FILE ...]\n"
+            "                    [--rematch] [--replay FILE ...] [--pictures FILE TICK DIR]\n"
             "  runs matches of two computer tanks on generated maps of each size and on\n"
             "  data/default.bmp, for seeds 1..N, N ticks each (defaults: 2000 ticks, 1 seed,\n"
             "  sizes 10,50,200); the tanks are checked every tick, the whole world every\n"
@@ -578,14 +628,18 @@ void usage()
             "  --brightness prints the views' mean luminance at 02:00 and 14:00 instead.\n"
             "  --replay FILE: instead plays each recording three ways (frames every 1, 7\n"
             "  and 3 ticks; lighting on and off; cache on and off; sound on and off; 16\n"
-            "  and 15 bits), checking that every world digest matches\n");
+            "  and 15 bits; the specified look and the clear look), checking that every\n"
+            "  world digest matches.\n"
+            "  --pictures FILE TICK DIR: plays the recording to TICK at noon and at night\n"
+            "  and saves that frame in both looks into DIR (the README's pictures).\n");
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    int ticks = 2000, seeds = 1, check_every = 300, brightness = 0;
+    int ticks = 2000, seeds = 1, check_every = 300, brightness = 0, picture_tick = 0;
+    const char *picture_recording = nullptr, *picture_dir = nullptr;
     bool image = true, keys = false;
     std::vector<int> sizes = {10, 50, 200};
     std::vector<const char *> replays;
@@ -598,6 +652,11 @@ int main(int argc, char **argv)
             check_every = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--replay") && i + 1 < argc)
             replays.push_back(argv[++i]);
+        else if (!strcmp(argv[i], "--pictures") && i + 3 < argc) {
+            picture_recording = argv[++i];
+            picture_tick = atoi(argv[++i]);
+            picture_dir = argv[++i];
+        }
         else if (!strcmp(argv[i], "--no-image"))
             image = false;
         else if (!strcmp(argv[i], "--keys"))
@@ -624,6 +683,10 @@ int main(int argc, char **argv)
     if (rematches) {
         soak_goal.goal = GOAL_TIME;
         soak_goal.minutes = 1;
+    }
+    if (picture_recording) {
+        make_pictures(picture_recording, picture_tick, picture_dir);
+        return failures ? 1 : 0;
     }
     if (brightness > 0) {
         measure_brightness(brightness, seeds);

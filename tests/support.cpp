@@ -6,7 +6,7 @@
 #include "main/main_local.h"
 #include "system/system_local.h"
 #include "map/map_local.h"
-#include "lighting/lighting.h"
+#include "lighting/lighting_local.h"
 
 #include <cerrno>
 #include <cstdlib>

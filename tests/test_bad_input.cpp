@@ -14,7 +14,7 @@
 #include "engine/engine_local.h"
 #include "main/main_local.h"
 #include "system/system_local.h"
-#include "lighting/lighting.h"
+#include "lighting/lighting_local.h"
 #include "map/map_local.h"
 #include "support.h"
 

@@ -1,6 +1,7 @@
 // Status strips and overlays: the texts, their places, the blink rule, the compass and the debug overlay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -357,10 +358,15 @@ TEST_F(Hud, DebugOverlayShowsAllItsLinesOnAnyMap)
     }
 }
 
-// The texts of a view in the last frame, the pause notice's box among them in screen coordinates.
+// Online play's notice of a silent peer, two lines.
+const char *const silent_lines[2] = {"THE BLUE PLAYER HAS BEEN SILENT FOR 4 S",
+                                     "COMPUTER TAKES IT AT 10 S; RETURN: NOW"};
+
+// The texts of a view in the last frame; the pause notice's box and the
+// silent peer's notice (alone, and under the pause notice) in screen coordinates.
 struct placed {
     std::vector<text_box> boxes[2];
-    text_box notice;
+    text_box notice, silent, silent_paused;
 };
 
 placed placed_texts()
@@ -372,6 +378,10 @@ placed placed_texts()
     }
     int w = text_length(font, PAUSE_NOTICE);
     p.notice = {screen_w / 2 - w / 2, pause_notice_row(), w, text_height(font)};
+    w = std::max(text_length(font, silent_lines[0]), text_length(font, silent_lines[1]));
+    int h = text_height(font) + 12;
+    p.silent = {screen_w / 2 - w / 2, screen_notice_row(silent_lines[0], silent_lines[1], false), w, h};
+    p.silent_paused = {p.silent.x, screen_notice_row(silent_lines[0], silent_lines[1], true), w, h};
     return p;
 }
 
@@ -384,23 +394,26 @@ bool overlapping(const text_box &a, const text_box &b)
  * Every text in a view keeps to a place of its own: the messages, the
  * take-over prompt and the debug overlay's lines on the smallest and the
  * default screen, with few and many messages, a small map and one far
- * larger than the view; and the pause notice meets none of them.  With
- * nothing in their way the prompt and the notice stand in the middle.
+ * larger than the view; and the pause notice and online play's notice of a
+ * silent peer meet none of them, nor each other.  With nothing in their
+ * way the prompt and the notices stand in the middle.
  */
 TEST_F(Hud, TextsInTheViewsAndThePauseNoticeNeverOverlap)
 {
-    static char texts[MAX_MESSAGES][40];
+    static char texts[MAX_MESSAGES][48];
     for (int i = 0; i < MAX_MESSAGES; i++)
         snprintf(texts[i], sizeof texts[i], "Screenshot shot%04d.pcx not saved:", i);
     const struct {
         int w, h, messages, map;
         bool prompt, debug;
         bool room; // false: the view has no row left for the debug lines, which then stand at their place
+        bool room_for_both = true; // false: no row is left for the silent notice under the pause notice
     } cases[] = {
         {640, 480, 0, 40, false, false, true}, {640, 480, 0, 40, true, false, true},
         {640, 480, 16, 40, true, true, true},  {640, 480, 3, 1024, true, true, true},
-        {320, 200, 16, 40, true, false, true}, {320, 200, 10, 40, true, true, true},
-        {321, 201, 5, 60, true, true, true},   {320, 200, 16, 1024, true, true, false},
+        {320, 200, 16, 40, true, false, true}, {320, 200, 10, 40, true, true, true, false},
+        {320, 200, 6, 40, true, true, true},   {321, 201, 5, 60, true, true, true},
+        {320, 200, 16, 1024, true, true, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << ", " << c.messages << " messages, map "
@@ -444,6 +457,11 @@ TEST_F(Hud, TextsInTheViewsAndThePauseNoticeNeverOverlap)
                 text_box on_screen = {b[i].x + v * (screen_w / 2), b[i].y + 8, b[i].w, b[i].h};
                 if (c.room) {
                     EXPECT_FALSE(overlapping(got.notice, on_screen)) << "pause notice over text " << i << " of view " << v;
+                    EXPECT_FALSE(overlapping(got.silent, on_screen)) << "silent notice over text " << i << " of view " << v;
+                }
+                if (c.room_for_both) {
+                    EXPECT_FALSE(overlapping(got.silent_paused, on_screen))
+                        << "silent notice under the pause notice over text " << i << " of view " << v;
                 }
             }
             if (c.prompt && c.messages == 0 && !c.debug) {
@@ -452,8 +470,14 @@ TEST_F(Hud, TextsInTheViewsAndThePauseNoticeNeverOverlap)
         }
         if (!c.prompt && c.messages == 0) {
             EXPECT_EQ(got.notice.y, (screen_h - 8) / 2) << "the notice moved from the middle with nothing there";
+            EXPECT_EQ(got.silent.y, (screen_h - 20) / 2) << "the silent notice moved from the middle with nothing there";
         }
         EXPECT_TRUE(got.notice.y >= 8 && got.notice.y + 8 <= screen_h - 16) << "notice at " << got.notice.y;
+        if (c.room_for_both) {
+            EXPECT_FALSE(overlapping(got.silent_paused, got.notice)) << "the two notices overlap";
+            for (const text_box &b : {got.silent, got.silent_paused})
+                EXPECT_TRUE(b.y >= 8 && b.y + b.h <= screen_h - 16) << "silent notice at " << b.y;
+        }
         for (int p = 0; p < 2; p++) {
             destroy_bitmap(tanks[p].distance_map);
             tanks[p].distance_map = nullptr;
@@ -529,6 +553,30 @@ TEST_F(Hud, TheSeedShowsWhileF3IsHeldAndOnTheEndScreen)
     draw_end_screen(picture);
     EXPECT_TRUE(text_somewhere(picture, seed, makecol(160, 160, 160)));
     destroy_bitmap(picture);
+    destroy_bitmap(light_map);
+    light_map = nullptr;
+}
+
+// Online play's delay and round trip end the status line, before the seed that F3 adds.
+TEST_F(Hud, TheStatusNoteEndsTheTopLine)
+{
+    match_setup s;
+    s.seed = 77;
+    s.map_size = 12;
+    begin_match(s);
+    std::string plain = status_line();
+    set_status_note("delay 4, rtt 98 ms;");
+    EXPECT_EQ(status_line(), plain + " delay 4, rtt 98 ms;");
+    key[KEY_F3] = 1;
+    clear_to_color(back_buffer, 0);
+    draw_status();
+    key[KEY_F3] = 0;
+    char seed[32];
+    snprintf(seed, sizeof seed, " seed %u;", (unsigned)current_match().seed);
+    std::string shown = status_line() + seed;
+    EXPECT_TRUE(shows_text(back_buffer, shown.c_str(), 0, 0, makecol(255, 255, 255), 0)) << shown;
+    set_status_note("");
+    EXPECT_EQ(status_line(), plain);
     destroy_bitmap(light_map);
     light_map = nullptr;
 }

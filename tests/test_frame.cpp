@@ -1,7 +1,7 @@
 // Program frame: message lists, exit status and closing text, program keys, screenshots, gamma, the settings table, datafile checks.
 #include "main/main_local.h"
 #include "system/system_local.h"
-#include "draw/draw.h"
+#include "draw/draw_local.h"
 #include "game/game_local.h"
 #include "support.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "draw/draw_local.h"
+#include "draw/draw.h"
 #include "game/game_local.h"
 #include "lighting/lighting_local.h"
 #include "main/main_local.h"

@@ -26,12 +26,25 @@ extern DATAFILE *explode_data;
 // the total and seconds of the average.  The main loop counts them.
 extern int fps_last, fps_total, fps_seconds;
 
-// Composing a frame, and the notices written over it.
+// Composing a frame, and the notices written over it: the pause notice, and
+// another of one or two lines (online: a silent peer), placed as the pause
+// notice is and clear of it too when it shows.
 void draw_frame();
 void draw_pause_notice();
+void draw_screen_notice(const char *first, const char *second, bool pause_notice_shown);
+// The note the top status line ends with ("" until one is set: online play
+// shows its delay there).
+void set_status_note(const char *note);
 // Whether the end screen's footer offers Return for a rematch (not while a
 // recording plays); on until set.
 void set_rematch_offered(bool on);
+
+// The look the player chose, which changes the picture only: the specified
+// look (the default), or the clear look with smooth light, soft smoke, a
+// status display that explains itself, a small map in each view and a shape
+// mark per side.  (The sides' palette is the game's: set_team_palette.)
+enum { LOOK_SPECIFIED = 0, LOOK_CLEAR = 1 };
+void set_look(int look);
 
 // The fire animation, made at start-up; no fires are drawn without it.
 extern BITMAP *fire_frames[256];

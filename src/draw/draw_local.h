@@ -1,4 +1,4 @@
-// The pictures' own: the status lines, the text boxes, the end screen's parts, light colours, exact fast blending and scaling.
+// The pictures' own: the status lines, the text boxes, the end screen's parts, the clear look's pieces, light colours, exact fast blending and scaling.
 #ifndef QUARRIX_DRAW_LOCAL_H
 #define QUARRIX_DRAW_LOCAL_H
 
@@ -15,26 +15,33 @@ int light_color(int light, int colour);
 void draw_status();
 // A side's strength: its tank's plus the hp of every live turret of its team.
 int side_total(int player);
-// The top status line: frame rate, average frame rate, game clock, cache hits.
+// The top status line: frame rate, average frame rate, game clock, cache hits
+// and the note last set.
 void format_status_line(char *text, int size);
 // The two bottom lines of a player: strength and damage; side total, losses, average life.
 void format_player_lines(int player, char *first, char *second, int size);
 // A player's bottom-line colour: the team's colour, blinking white while its turrets are hit.
 int player_line_colour(int player);
+// Whether that blink shows white now.
+bool player_line_flashes(int player);
 
 // Where the texts of a view went in the last frame (messages, the take-over
-// prompt, the debug overlay's lines), in the view's coordinates: no two
-// overlap.  Copies at most capacity boxes; returns how many.
+// prompt, the debug overlay's lines), in the view's coordinates, bands and
+// outlines included: no two overlap, nor meet the clear look's small map.
+// Copies at most capacity boxes; returns how many.
 struct text_box {
     int x, y, w, h;
 };
 int view_text_boxes(int player, text_box *boxes, int capacity);
 
 // The pause notice, written straight onto the screen over the last frame:
-// in the middle of the screen unless a text of that frame stands there,
-// then at the nearest row where none does.  Its row in frame coordinates:
+// in the middle of the screen unless a text of that frame (or in the clear
+// look a small map) stands there, then at the nearest row where none does,
+// between the strips.  Its row in frame coordinates:
 #define PAUSE_NOTICE "PRESS PAUSE KEY AGAIN TO CONTINUE"
 int pause_notice_row();
+// The top row of draw_screen_notice's notice in frame coordinates.
+int screen_notice_row(const char *first, const char *second, bool pause_notice_shown);
 
 // The end screen of a won match, drawn over the picture in bmp.
 void draw_end_screen(BITMAP *bmp);
@@ -67,5 +74,79 @@ void blend_use_sse2(int on);
 // Writes FRAME into LARGE, SCALE times its size, each pixel a SCALE x SCALE
 // block: the picture of the library's stretch_blit, faster for 15 and 16 bits.
 void scale_frame(BITMAP *frame, BITMAP *large, int scale);
+
+// The look now in use.
+int current_look();
+// The most a soft smoke puff covers, out of 256: three quarters.
+#define MAX_SMOKE_OPACITY 192
+
+// The texts of the clear look's status display as the next frame draws
+// them: each on a band of its background colour, or (outlined) with a
+// one-pixel outline of that colour around its glyphs.
+#define STATUS_TEXT_SIZE 64
+struct status_text {
+    char text[STATUS_TEXT_SIZE];
+    int x, y;
+    int colour, background;
+    bool outlined;
+};
+int clear_status_texts(status_text *texts, int capacity);
+// Where the clear look's small map of the whole map lay in a player's view
+// in the last frame (w and h 0 when the view is too small for one, or when
+// the messages reach down to both corners): the outer bottom corner, or the
+// other while the view's own tank is near that one or the messages reach
+// its own.  No text of the view meets it or its frame.  A world point (x, y)
+// is shown at (x * w / map width in pixels, y * h / map height) from its corner.
+void small_map_place(int player, int *x, int *y, int *w, int *h);
+
+struct view;
+
+// The packed 24-bit light an object at the world point (x, y) takes: the
+// light-map pixel of its tile, or in the clear look the smooth light there.
+int light_at(int x, int y);
+
+// The clear look's shape marks, in COLOUR, as the team list gives them
+// (a bar across the red side's turret disc and hull, a ring on the blue
+// side's, nothing on neutral ones).
+void draw_turret_mark(BITMAP *bmp, int x, int y, int team, int colour);
+// POINTS: the hull's four corners in the view, corner 0 to 3 around it.
+void draw_tank_mark(BITMAP *bmp, const int points[8], int x, int y, int team, int colour);
+
+// A smoke puff's colour as drawn: a destroyed tank's in the palette's shade.
+int smoke_colour(int colour);
+
+// TEXT at (x, y) in COLOUR with a one-pixel OUTLINE all around its glyphs.
+void outlined_text(BITMAP *bmp, const char *text, int x, int y, int colour, int outline);
+
+// The view's smoke puffs, soft, none more than MAX_SMOKE_OPACITY / 256 opaque
+// and all together leaving at least a quarter of the picture under them.
+void draw_soft_smoke(BITMAP *bmp, const view &cam);
+
+// The clear look's status display, messages, prompts, small maps and debug overlay.
+void draw_clear_status();
+
+// The debug overlay of the computer driver (hud.cpp), either look, while F3
+// is held: the distance maps, drawn under the texts, and their lines, placed
+// last among the texts.
+void draw_computer_maps();
+void draw_computer_lines();
+
+// The boxes of the texts written into each view this frame (hud.cpp), in the
+// view's coordinates, that keep later texts and the pause notice off them.
+// begin_view_texts forgets them and the kept-clear boxes; keep_view_clear
+// gives a view's one box that no text may meet besides the texts (the small map).
+void begin_view_texts();
+void keep_view_clear(int player, int x, int y, int w, int h);
+void note_text(int player, int x, int y, int w, int h);
+// The row nearest to WANT, below it first, within top..bottom - h, at which a
+// w x h box at x meets no text nor kept-clear box of the view PLAYER (-1: of
+// both views, each at its place on the screen), nor the box clear_of when
+// there is one; WANT when there is none.
+int free_row(int views_of, int x, int w, int h, int want, int top, int bottom,
+             const text_box *clear_of = nullptr);
+// Whether a box in the view's coordinates meets no text nor kept-clear box of it.
+bool view_box_free(int player, int x, int y, int w, int h);
+// The rows of a view the strips leave to texts: top .. bottom - 1.
+void view_text_rows(int *top, int *bottom);
 
 #endif

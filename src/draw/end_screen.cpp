@@ -124,7 +124,10 @@ void draw_end_screen(BITMAP *bmp)
     int h = bmp->h - 16 < 320 ? bmp->h - 16 : 320;
     int x0 = (bmp->w - w) / 2, y0 = (bmp->h - h) / 2;
     int white = makecol(255, 255, 255), grey = makecol(160, 160, 160);
-    int red = team_colour(TEAM_RED), blue = team_colour(TEAM_BLUE);
+    // The clear look writes the sides in its lighter text colours.
+    bool clear = current_look() == LOOK_CLEAR;
+    int red = clear ? team_text_colour(TEAM_RED) : team_colour(TEAM_RED);
+    int blue = clear ? team_text_colour(TEAM_BLUE) : team_colour(TEAM_BLUE);
     int winner = goal_winner();
     int accent = winner == TEAM_RED ? red : winner == TEAM_BLUE ? blue : white;
 

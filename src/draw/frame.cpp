@@ -1,6 +1,7 @@
 // Frame composition and object lighting.
 #include "draw/draw_local.h"
 
+#include <cstdio>
 #include <allegro/internal/aintern.h>
 
 #include "engine/engine.h"
@@ -15,7 +16,11 @@
  * shells, fires, explosions, smoke) with the library's primitives, then the
  * status strips, then the copy to the screen, faded in over the first 32
  * ticks.  Each object is lit by the one light-map pixel of the tile under
- * its centre, so it darkens and glows exactly like the ground it stands on.
+ * its centre, so it darkens and glows exactly like the ground it stands on
+ * (in the clear look by the smooth light at its centre, as the ground
+ * there).  The clear look's own pieces (smooth map, soft smoke, marks,
+ * status display) are drawn by functions of their own, look.cpp and
+ * look_status.cpp; the specified look's path is unchanged by them.
  * Objects are culled per view by rectangle tests before the light lookup;
  * tanks are not culled, the view's clipping discards them.  Drawing reads
  * the game state only, except that the tanks' tiles in map_grid get their
@@ -58,6 +63,13 @@ static int light_under(int x, int y)
     return _getpixel24(light_map, column, row);
 }
 
+int light_at(int x, int y)
+{
+    if (current_look() == LOOK_CLEAR)
+        return engine_smooth_light_at(x, y);
+    return light_under(x, y);
+}
+
 static int clamp_alpha(int alpha)
 {
     return alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
@@ -95,7 +107,7 @@ static void draw_rings(BITMAP *bmp, const view &cam)
             continue;
         _blender_alpha = clamp_alpha(r.intensity);
         circle(bmp, r.x - cam.cam_x, r.y - cam.cam_y, r.radius,
-               light_color(light_under(r.x, r.y), r.colour));
+               light_color(light_at(r.x, r.y), r.colour));
     }
 }
 
@@ -109,14 +121,27 @@ static void draw_tank(BITMAP *bmp, const view &cam, const tank &t, int light)
     polygon(bmp, 4, points, light_color(light, team_shade_colour(tank_team(&t))));
     int cx = static_cast<int>(t.x - cam.cam_x);
     int cy = static_cast<int>(t.y - cam.cam_y);
+    if (current_look() == LOOK_CLEAR)
+        draw_tank_mark(bmp, points, cx, cy, tank_team(&t), light_color(light, makecol(255, 255, 255)));
     line(bmp, cx, cy, t.muzzle_x - cam.cam_x, t.muzzle_y - cam.cam_y,
          light_color(light, makecol(128, 128, 128)));
     circlefill(bmp, cx, cy, 4, light_color(light, team_colour(tank_team(&t))));
 }
 
+// A text over the world; outlined in black in the clear look.
+static void world_text(BITMAP *bmp, const char *text, int x, int y, int colour)
+{
+    if (current_look() == LOOK_CLEAR)
+        outlined_text(bmp, text, x, y, colour, 0);
+    else
+        textout_ex(bmp, font, text, x, y, colour, -1);
+}
+
 static void draw_turrets(BITMAP *bmp, const view &cam, int player)
 {
     int white = makecol(255, 255, 255);
+    bool marked = current_look() == LOOK_CLEAR;
+    char text[16];
     for (int i = turret_count - 1; i >= 0; i--) {
         const turret &t = turrets[i];
         if (!t.alive)
@@ -125,14 +150,19 @@ static void draw_turrets(BITMAP *bmp, const view &cam, int player)
         if (!(t.x + reach > cam.cam_x && t.x - reach < cam.cam_right &&
               t.y + reach > cam.cam_y && t.y - reach < cam.cam_bottom))
             continue;
-        int light = light_under(t.x, t.y);
+        int light = light_at(t.x, t.y);
         int colour = team_colour(turret_team(&t));
+        int mark = marked ? light_color(light, white) : 0;
         int vx = t.x - cam.cam_x, vy = t.y - cam.cam_y;
         if (t.progress >= 100) {
             line(bmp, vx, vy, t.muzzle_x - cam.cam_x, t.muzzle_y - cam.cam_y, 0);
             circlefill(bmp, vx, vy, 8, light_color(light, colour));
+            if (marked)
+                draw_turret_mark(bmp, vx, vy, turret_team(&t), mark);
         } else {
             circlefill(bmp, vx, vy, 8, light_color(light, colour));
+            if (marked)
+                draw_turret_mark(bmp, vx, vy, turret_team(&t), mark);
             // The ground tile dissolves away as the turret rises out of it.
             BITMAP *tile = engine_get_lit_tile(t.ground, getr24(light), getg24(light),
                                                getb24(light));
@@ -141,10 +171,13 @@ static void draw_turrets(BITMAP *bmp, const view &cam, int player)
                 set_dissolve_position(0);
                 draw_trans_sprite(bmp, tile, vx - 16, vy - 16);
             }
-            textprintf_ex(bmp, font, vx - 16, vy - 16, white, -1, "%d%%", t.progress);
+            snprintf(text, sizeof text, "%d%%", t.progress);
+            world_text(bmp, text, vx - 16, vy - 16, white);
         }
-        if (t.aimed_by == player)
-            textprintf_ex(bmp, font, vx, vy, white, -1, "%d", t.hp);
+        if (t.aimed_by == player) {
+            snprintf(text, sizeof text, "%d", t.hp);
+            world_text(bmp, text, vx, vy, white);
+        }
     }
 }
 
@@ -220,11 +253,12 @@ static void draw_smoke(BITMAP *bmp, const view &cam)
               s.y + s.size > cam.cam_y && s.y - s.size < cam.cam_bottom))
             continue;
         _blender_alpha = clamp_alpha(s.life);
-        int light = light_under(s.x, s.y);
+        int light = light_at(s.x, s.y);
         // In complete darkness a puff is not seen at all.
         if ((light & 0xFFFFFF) == 0)
             continue;
-        blend_circlefill(bmp, s.x - cam.cam_x, s.y - cam.cam_y, s.size, light_color(light, s.colour));
+        blend_circlefill(bmp, s.x - cam.cam_x, s.y - cam.cam_y, s.size,
+                         light_color(light, smoke_colour(s.colour)));
     }
 }
 
@@ -233,9 +267,13 @@ void draw_frame()
     // The map shows the terrain under the tanks, not their markers.
     for (int p = 0; p < 2; p++)
         mark_tank_cell(tanks[p], tanks[p].ground);
+    bool clear = current_look() == LOOK_CLEAR;
     for (int p = 0; p < 2; p++) {
         engine_set_target(view_bitmap(p));
-        engine_draw_map(views[p].cam_x, views[p].cam_y);
+        if (clear)
+            engine_draw_map_smooth(views[p].cam_x, views[p].cam_y);
+        else
+            engine_draw_map(views[p].cam_x, views[p].cam_y);
     }
     for (int p = 0; p < 2; p++)
         mark_tank_cell(tanks[p], p);
@@ -248,7 +286,7 @@ void draw_frame()
 
     for (int p = 0; p < 2; p++) {
         const tank &t = tanks[p];
-        int light = light_under(static_cast<int>(t.x), static_cast<int>(t.y));
+        int light = light_at(static_cast<int>(t.x), static_cast<int>(t.y));
         draw_tank(view_bitmap(p), views[p], t, light);
         draw_tank(view_bitmap(1 - p), views[1 - p], t, light);
     }
@@ -264,11 +302,17 @@ void draw_frame()
         set_add_blender(0, 0, 0, 223);
         draw_explosions(bmp, cam);
         set_trans_blender(0, 0, 0, 0);
-        draw_smoke(bmp, cam);
+        if (clear)
+            draw_soft_smoke(bmp, cam);
+        else
+            draw_smoke(bmp, cam);
         solid_mode();
     }
 
-    draw_status();
+    if (clear)
+        draw_clear_status();
+    else
+        draw_status();
     if (goal_winner() != GOAL_NO_WINNER)
         draw_end_screen(back_buffer);
 

@@ -28,45 +28,79 @@
  * that is free, else to the nearest free row below it (or above, when
  * nothing below is free).  The pause notice, written onto the screen over
  * the last frame, looks for its row the same way among the boxes of both
- * views.  With nothing in its way every text stands where it always stood.
+ * views, and so does a screen notice of online play (a silent peer), clear
+ * of the pause notice too when both show.  Online the delay and the round
+ * trip end the status line.  With nothing in its way every text stands
+ * where it always stood.  In the clear look the strips reach a row further
+ * into the views, and a view's small map is kept clear as a text is.
  */
 
 #define TEXT_SIZE 128
+
+static char status_note[48];
+
+void set_status_note(const char *note)
+{
+    snprintf(status_note, sizeof status_note, "%s", note);
+}
 
 // The texts written into each view in the last frame, in view coordinates.
 #define MAX_TEXT_BOXES (MAX_MESSAGES + 8)
 static text_box written[2][MAX_TEXT_BOXES];
 static int written_count[2];
+// What else each view keeps clear of texts (the clear look's small map); w 0: nothing.
+static text_box kept_clear[2];
 
 static bool overlap(const text_box &a, const text_box &b)
 {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
-static void note_text(int player, int x, int y, int w, int h)
+void begin_view_texts()
+{
+    written_count[0] = written_count[1] = 0;
+    kept_clear[0] = kept_clear[1] = {0, 0, 0, 0};
+}
+
+void keep_view_clear(int player, int x, int y, int w, int h)
+{
+    kept_clear[player] = {x, y, w, h};
+}
+
+void note_text(int player, int x, int y, int w, int h)
 {
     if (written_count[player] < MAX_TEXT_BOXES)
         written[player][written_count[player]++] = {x, y, w, h};
 }
 
 // Whether a box at (x, y), w x h, in the view's coordinates (shifted by dx,
-// dy for screen coordinates) meets a text written into the view.
+// dy for screen coordinates) meets a text written into the view or what
+// the view keeps clear.
 static bool meets_text(int player, int x, int y, int w, int h, int dx, int dy)
 {
     text_box b = {x - dx, y - dy, w, h};
+    if (kept_clear[player].w > 0 && overlap(b, kept_clear[player]))
+        return true;
     for (int i = 0; i < written_count[player]; i++)
         if (overlap(b, written[player][i]))
             return true;
     return false;
 }
 
+bool view_box_free(int player, int x, int y, int w, int h)
+{
+    return !meets_text(player, x, y, w, h, 0, 0);
+}
+
 // The row nearest to WANT, below it first, within top..bottom - h, at which
 // a w x h box at x meets no text of the views given (-1: both, each at its
-// place on the screen; else the one player's, in its coordinates); WANT when
-// there is none.
-static int free_row(int views_of, int x, int w, int h, int want, int top, int bottom)
+// place on the screen; else the one player's, in its coordinates), nor the
+// box clear_of when there is one; WANT when there is none.
+int free_row(int views_of, int x, int w, int h, int want, int top, int bottom, const text_box *clear_of)
 {
     auto free_at = [&](int y) {
+        if (clear_of && overlap({x, y, w, h}, *clear_of))
+            return false;
         if (views_of >= 0)
             return !meets_text(views_of, x, y, w, h, 0, 0);
         return !meets_text(0, x, y, w, h, 0, 8) && !meets_text(1, x, y, w, h, screen_w / 2, 8);
@@ -88,10 +122,20 @@ int view_text_boxes(int player, text_box *boxes, int capacity)
     return n;
 }
 
+void view_text_rows(int *top, int *bottom)
+{
+    // The clear look's strips cover a view's first and last rows.
+    bool clear = current_look() == LOOK_CLEAR;
+    *top = clear ? 1 : 0;
+    *bottom = clear ? view_h - 1 : view_h;
+}
+
 int pause_notice_row()
 {
     int w = text_length(font, PAUSE_NOTICE), h = text_height(font);
-    return free_row(-1, screen_w / 2 - w / 2, w, h, (screen_h - h) / 2, 8, screen_h - 16);
+    int top, bottom;
+    view_text_rows(&top, &bottom);
+    return free_row(-1, screen_w / 2 - w / 2, w, h, (screen_h - h) / 2, 8 + top, 8 + bottom);
 }
 
 void draw_pause_notice()
@@ -102,6 +146,39 @@ void draw_pause_notice()
     int s = present_scale, h = text_height(font);
     textout_centre_ex(screen, font, PAUSE_NOTICE, SCREEN_W / 2, pause_notice_row() * s + (s - 1) * h / 2,
                       makecol(255, 255, 255), -1);
+}
+
+// The two lines of a screen notice stand this far apart.
+#define NOTICE_LINE_STEP 12
+
+static int notice_width(const char *first, const char *second)
+{
+    int w = text_length(font, first), w2 = second ? text_length(font, second) : 0;
+    return w > w2 ? w : w2;
+}
+
+int screen_notice_row(const char *first, const char *second, bool pause_notice_shown)
+{
+    int w = notice_width(first, second), h = text_height(font) + (second ? NOTICE_LINE_STEP : 0);
+    int pw = text_length(font, PAUSE_NOTICE);
+    text_box pause = {screen_w / 2 - pw / 2, pause_notice_shown ? pause_notice_row() : 0, pw,
+                      text_height(font)};
+    int top, bottom;
+    view_text_rows(&top, &bottom);
+    return free_row(-1, screen_w / 2 - w / 2, w, h, (screen_h - h) / 2, 8 + top, 8 + bottom,
+                    pause_notice_shown ? &pause : nullptr);
+}
+
+void draw_screen_notice(const char *first, const char *second, bool pause_notice_shown)
+{
+    if (!screen)
+        return;
+    int s = present_scale, h = text_height(font) + (second ? NOTICE_LINE_STEP : 0);
+    int y = screen_notice_row(first, second, pause_notice_shown) * s + (s - 1) * h / 2;
+    int white = makecol(255, 255, 255);
+    textout_centre_ex(screen, font, first, SCREEN_W / 2, y, white, 0);
+    if (second)
+        textout_centre_ex(screen, font, second, SCREEN_W / 2, y + NOTICE_LINE_STEP, white, 0);
 }
 
 int side_total(int player)
@@ -117,9 +194,10 @@ void format_status_line(char *text, int size)
     long hundredths = static_cast<long>(tick_count * 3.333333);
     char goal[48];
     format_goal_progress(goal, sizeof goal);
-    snprintf(text, size, "%3d (%.2f) fps; %02ld:%02ld:%02ld; %2.0f%% hits;%s%s%s", fps_last,
+    snprintf(text, size, "%3d (%.2f) fps; %02ld:%02ld:%02ld; %2.0f%% hits;%s%s%s%s%s", fps_last,
              average, hundredths / 6000, (hundredths / 100) % 60, hundredths % 100,
-             engine_cache_hit_percentage(), goal[0] ? " " : "", goal, goal[0] ? ";" : "");
+             engine_cache_hit_percentage(), goal[0] ? " " : "", goal, goal[0] ? ";" : "",
+             status_note[0] ? " " : "", status_note);
 }
 
 void format_player_lines(int player, char *first, char *second, int size)
@@ -132,15 +210,18 @@ void format_player_lines(int player, char *first, char *second, int size)
              life / 60, life % 60);
 }
 
-int player_line_colour(int player)
+bool player_line_flashes(int player)
 {
     // When both sides are under attack the two lines flash in turn.
-    bool flash;
     if (player == 0)
-        flash = (turrets_under_attack == 0 || turrets_under_attack == 2) && tick_count % 30 > 14;
-    else
-        flash = (turrets_under_attack == 1 || turrets_under_attack == 2) && tick_count % 30 < 15;
-    return flash ? makecol(255, 255, 255) : team_colour(tank_team(&tanks[player]));
+        return (turrets_under_attack == 0 || turrets_under_attack == 2) && tick_count % 30 > 14;
+    return (turrets_under_attack == 1 || turrets_under_attack == 2) && tick_count % 30 < 15;
+}
+
+int player_line_colour(int player)
+{
+    return player_line_flashes(player) ? makecol(255, 255, 255)
+                                       : team_colour(tank_team(&tanks[player]));
 }
 
 static BITMAP *view_bitmap(int player)
@@ -246,7 +327,9 @@ static void draw_debug_text(int player)
     if (player == 1 && tx < widest)
         tx = widest;
     int left = player == 0 ? tx : tx - widest;
-    ty = free_row(player, left, widest, block, ty, 0, view_h);
+    int top, bottom;
+    view_text_rows(&top, &bottom);
+    ty = free_row(player, left, widest, block, ty, top, bottom);
     note_text(player, left, ty, widest, block);
     for (int r = 0; r < 6; r++) {
         if (player == 0)
@@ -256,27 +339,39 @@ static void draw_debug_text(int player)
     }
 }
 
+void draw_computer_maps()
+{
+    if (!action_down(ACTION_COMPUTER_MAP))
+        return;
+    // Grey levels make the 8-bit distance maps readable on the views.
+    static PALETTE grey, saved;
+    for (int i = 0; i < PAL_SIZE; i++)
+        grey[i].r = grey[i].g = grey[i].b = i / 4;
+    get_palette(saved);
+    set_palette(grey);
+    draw_debug_map(0);
+    draw_debug_map(1);
+    set_palette(saved);
+}
+
+void draw_computer_lines()
+{
+    if (!action_down(ACTION_COMPUTER_MAP))
+        return;
+    draw_debug_text(0);
+    draw_debug_text(1);
+}
+
 void draw_status()
 {
-    written_count[0] = written_count[1] = 0;
+    begin_view_texts();
     if (on_generated_map()) {
         draw_compass(0);
         draw_compass(1);
     }
 
     // While F3 is held the distance maps lie under the messages.
-    bool debug = action_down(ACTION_COMPUTER_MAP);
-    static PALETTE grey, saved;
-    if (debug) {
-        // Grey levels make the 8-bit distance maps readable on the views.
-        for (int i = 0; i < PAL_SIZE; i++)
-            grey[i].r = grey[i].g = grey[i].b = i / 4;
-        get_palette(saved);
-        set_palette(grey);
-        draw_debug_map(0);
-        draw_debug_map(1);
-        set_palette(saved);
-    }
+    draw_computer_maps();
 
     draw_messages(0);
     draw_messages(1);
@@ -312,8 +407,5 @@ void draw_status()
         note_text(p, x, y, w, h);
     }
 
-    if (debug) {
-        draw_debug_text(0);
-        draw_debug_text(1);
-    }
+    draw_computer_lines();
 }

@@ -23,7 +23,9 @@
  * each tile slot has a binary search tree of its images ordered by the light
  * colour with its low bits masked off (cache_accuracy), and a miss refills an
  * entry found by a short scan for a small use count from a moving cursor.
- * Parts of a view outside the map are drawn black.
+ * Parts of a view outside the map are drawn black.  Smooth drawing (a look
+ * the player may choose) lights every pixel by light blended between the
+ * tile centres instead, from tile images kept unpacked beside the packed ones.
  *
  * scale_brightness scales every field of a 15- or 16-bit bitmap by n/32 with
  * two multiplications per pair of pixels in one word (two such words per
@@ -35,6 +37,9 @@
 int engine_init(int tile_size);
 void engine_reset();
 int engine_upload_tile(int slot, BITMAP *source);
+// The mean colour of an uploaded tile (its packed colours), made with
+// makecol; 0 for an empty slot.
+int engine_tile_colour(int slot);
 // What is drawn: the map grid, the light map (both offset by a column and a
 // row), the bitmap drawn into, and the divisor of the light in shading
 // (values below 1 count as 1).
@@ -54,6 +59,12 @@ double engine_cache_hit_percentage();
 // scroll_y); one tile lit by (red, green, blue), from the cache when on.
 void engine_draw_map(int scroll_x, int scroll_y);
 BITMAP *engine_get_lit_tile(int slot, int red, int green, int blue);
+// The same with smooth light (smooth.cpp): each pixel lit by the light
+// blended between the centres of the four tiles around it, never through
+// the lit-tile cache.  Tile sizes other than 16, 32, 64 and 128 are drawn flat.
+void engine_draw_map_smooth(int scroll_x, int scroll_y);
+// The packed 24-bit light that smooth drawing gives the world pixel (x, y).
+int engine_smooth_light_at(int x, int y);
 
 // Copies source into dest with every field scaled by factor / 32 (0..32), at
 // any width: the fades of the screen.  Both must have the same size and depth;

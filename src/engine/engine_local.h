@@ -4,6 +4,8 @@
 
 #include "engine/engine.h"
 
+#include <cstdint>
+
 enum { ENGINE_SLOTS = 1024 };
 
 // One tile in packed form; the record and its pixel block are freed together.
@@ -37,9 +39,18 @@ void scale_brightness(BITMAP *source, BITMAP *dest, int factor);
 void scale_brightness15(BITMAP *source, BITMAP *dest, int factor);
 void scale_brightness16(BITMAP *source, BITMAP *dest, int factor);
 
+// The forms of smooth drawing, which give the same pixels: plain C, eight
+// pixels at a time with SSE2, sixteen with AVX2.  The best the build and
+// the processor have is used unless one is chosen (tests, benchmarks);
+// returns the form chosen: FORM, or the best below it that is there.
+enum { SMOOTH_PLAIN, SMOOTH_SSE2, SMOOTH_AVX2 };
+int engine_smooth_form(int form);
+
 struct tile_slot {
     packed_tile *packed; // null when the slot is empty
     BITMAP *copy;        // unshaded copy of the uploaded image
+    uint16_t *unpacked;  // the packed tile's pixels, one palette colour each (smooth light)
+    int average;         // the mean of those pixels, made with makecol
 };
 
 struct engine_state {
@@ -55,8 +66,37 @@ struct engine_state {
     tile_slot tile_set[ENGINE_SLOTS];
     unsigned int gamma; // never 0
     int cache_size;     // 0 = cache off
+    int planes_key;     // how the tiles' field planes are taken out (smooth.cpp); -1: not yet
 };
 
 extern engine_state engine;
+
+// Division of field x light (below 2^14) by gamma as a 16-bit multiply-high
+// by m and a shift by s (exact for every such product, see tiles.cpp);
+// identity for gamma 1.
+struct gamma_divisor {
+    uint32_t m;
+    int s;
+    bool identity;
+};
+
+inline gamma_divisor divisor_of(unsigned int gamma)
+{
+    if (gamma <= 1)
+        return {0, 0, true};
+    int s = 31 - __builtin_clz(gamma - 1);
+    return {(uint32_t)((((uint64_t)1 << (16 + s)) + gamma - 1) / gamma), s, false};
+}
+
+// One block: the packed tile's pixels as palette colours (width x height,
+// row after row), then room for its fields as smooth drawing takes them
+// out: each row's red, then its green, then its blue fields.  Null when
+// memory runs out; freed with free().
+uint16_t *unpack_tile(const packed_tile *tile);
+
+inline uint16_t *smooth_planes(uint16_t *unpacked, int size)
+{
+    return unpacked + (size_t)size * size;
+}
 
 #endif

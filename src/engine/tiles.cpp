@@ -18,6 +18,7 @@ engine_state engine = {
     {},                     // tile set
     255,                    // gamma until configured
     0,                      // cache off
+    -1,                     // no field planes yet
 };
 
 static int clamp(int v, int low, int high)
@@ -50,8 +51,11 @@ void engine_reset()
         free_packed_tile(slot.packed);
         if (slot.copy)
             destroy_bitmap(slot.copy);
+        free(slot.unpacked);
         slot.packed = nullptr;
         slot.copy = nullptr;
+        slot.unpacked = nullptr;
+        slot.average = 0;
     }
     engine.map = nullptr;
     engine.light_map = nullptr;
@@ -60,6 +64,28 @@ void engine_reset()
         destroy_bitmap(engine.work_bitmap);
     engine.work_bitmap = nullptr;
     engine_set_cache_size(0);
+}
+
+// The mean colour of a tile's palette colours over its pixels.
+static int average_colour(const packed_tile *tile, const uint16_t *pixels)
+{
+    // The palette was made with makecol, in the colour depth now set.
+    int depth = get_color_depth();
+    long sum[3] = {0, 0, 0};
+    int count = tile->width * tile->height;
+    for (int i = 0; i < count; i++) {
+        sum[0] += getr_depth(depth, pixels[i]);
+        sum[1] += getg_depth(depth, pixels[i]);
+        sum[2] += getb_depth(depth, pixels[i]);
+    }
+    return makecol((int)(sum[0] / count), (int)(sum[1] / count), (int)(sum[2] / count));
+}
+
+int engine_tile_colour(int slot)
+{
+    if (slot < 0 || slot >= ENGINE_SLOTS || !engine.tile_set[slot].unpacked)
+        return 0;
+    return engine.tile_set[slot].average;
 }
 
 int engine_upload_tile(int slot, BITMAP *source)
@@ -86,7 +112,11 @@ int engine_upload_tile(int slot, BITMAP *source)
         return 1;
 
     BITMAP *copy = create_bitmap(size, size);
-    if (!copy) {
+    uint16_t *unpacked = unpack_tile(packed);
+    if (!copy || !unpacked) {
+        if (copy)
+            destroy_bitmap(copy);
+        free(unpacked);
         free_packed_tile(packed);
         return 1;
     }
@@ -96,8 +126,12 @@ int engine_upload_tile(int slot, BITMAP *source)
     free_packed_tile(s.packed);
     if (s.copy)
         destroy_bitmap(s.copy);
+    free(s.unpacked);
     s.packed = packed;
     s.copy = copy;
+    s.unpacked = unpacked;
+    s.average = average_colour(packed, unpacked);
+    engine.planes_key = -1;
     return 0;
 }
 
@@ -233,20 +267,6 @@ void free_packed_tile(packed_tile *tile)
  * With SSE2 the sixteen entries are lit and the table is built eight
  * 16-bit lanes at a time.
  */
-struct gamma_divisor {
-    uint32_t m;
-    int s;
-    bool identity;
-};
-
-static gamma_divisor divisor_of(unsigned int gamma)
-{
-    if (gamma <= 1)
-        return {0, 0, true};
-    int s = 31 - __builtin_clz(gamma - 1);
-    return {(uint32_t)((((uint64_t)1 << (16 + s)) + gamma - 1) / gamma), s, false};
-}
-
 struct field_layout {
     int r_shift, g_shift, b_shift;
     uint32_t g_max;

@@ -20,9 +20,21 @@ bool light_flash_requested;
 
 int colour_white, colour_grey, colour_light_blue;
 
+static int palette = 0;
+
+void set_team_palette(int p)
+{
+    palette = p != 0 ? 1 : 0;
+}
+
+int team_palette()
+{
+    return palette;
+}
+
 const team_look &team_look_of(int team)
 {
-    return team_facts_of(team).look;
+    return palette ? team_facts_of(team).second : team_facts_of(team).look;
 }
 
 static int screen_colour(int c)
@@ -38,6 +50,16 @@ int team_colour(int team)
 int team_shade_colour(int team)
 {
     return screen_colour(team_look_of(team).shade);
+}
+
+int team_text_colour(int team)
+{
+    return screen_colour(team_look_of(team).text);
+}
+
+int team_smoke_colour(int team)
+{
+    return screen_colour(team_facts_of(team).look.shade);
 }
 
 int tank_team(const tank *t)

@@ -190,13 +190,21 @@ inline int turret_team(const turret *t)
 }
 
 // How a team is shown, from the team list: every colour and light of a
-// team is read through here, the one place a choice of palette would switch.
+// team is read through here.  Palette 1 (a setting) picks the list's second
+// palette; it changes only what is seen (the glows of the light map, which
+// are made at start-up, and the picture), never the world.
 const team_look &team_look_of(int team);
+void set_team_palette(int palette);
+int team_palette();
 // The colours a team is drawn in, in the screen's colour depth: its own
-// colour (red, blue, green for neutral) and its shade (the hull and smoke
-// of a tank: dark red, dark blue).
+// colour (red, blue, green for neutral), its shade (the hull of a tank:
+// dark red, dark blue) and its texts' colour on dark bands.
 int team_colour(int team);
 int team_shade_colour(int team);
+int team_text_colour(int team);
+// The shade a destroyed tank's smoke takes: part of the world, so the
+// list's first look whatever the palette.
+int team_smoke_colour(int team);
 
 // A match and its ticks.  init_match starts a new match on the map built
 // last: spawns the map's things, places the cameras, starts the goal.
@@ -213,6 +221,7 @@ void update_cameras();
 // generated map: new neutral turrets keep rising there (and the views show
 // a compass home), nothing rising yet.
 void set_base_building(bool on);
+bool base_building_on();
 void set_generated_map(bool on);
 bool on_generated_map();
 

@@ -80,7 +80,6 @@ void play_game_sample(int n, int volume, int pan);
 
 // Turrets and bases.
 void update_turrets();
-bool base_building_on();
 
 // The slot of the neutral turret rising now (-1 for none), its progress, and
 // whether it was destroyed while rising.

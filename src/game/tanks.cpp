@@ -281,7 +281,7 @@ static void destroy_and_respawn(int index)
         for (int dy = -64; dy <= 32; dy += 32) {
             int16_t max_size = rand() % 21 + 10;
             spawn_smoke((int)t->x + dx, (int)t->y + dy, max_size, 3,
-                        team_shade_colour(tank_team(t)), 128);
+                        team_smoke_colour(tank_team(t)), 128);
         }
 
     lift_marker(t);

@@ -389,6 +389,8 @@ void apply_config(const parsed_config &c)
     set_pad(1, values[SETTING_BLUE_JOYSTICK], {values[SETTING_BLUE_PAD_FIRE], values[SETTING_BLUE_PAD_LIGHT],
                                               values[SETTING_BLUE_PAD_HOLD]});
     set_sound_volume(values[SETTING_VOLUME]);
+    set_look(values[SETTING_LOOK]);
+    set_team_palette(values[SETTING_PALETTE]);
 }
 
 void load_config_text(const std::string &text, const char *problem)

@@ -33,7 +33,9 @@
  * The picture follows a held gamma key on every tick, and the value is
  * written to quarrix.cfg once, when the keys are let go.  A screenshot or
  * a gamma that cannot be written is reported in both players' messages.
- * The volume keys work the same way.
+ * The volume keys work the same way.  Online (--host, --join) the loop is
+ * online.cpp's: the session decides when a tick runs and with which keys,
+ * and pause and the speed keys go through it.
  */
 
 int shot_number;
@@ -60,14 +62,14 @@ static void fps_callback()
 }
 END_OF_STATIC_FUNCTION(fps_callback)
 
-static void start_timers()
+void start_timers()
 {
     install_int(fps_callback, 1000);
     install_int_ex(tick_callback, BPS_TO_TIMER(logic_rate));
     timers_running = true;
 }
 
-static void stop_timers()
+void stop_timers()
 {
     if (!timers_running)
         return;
@@ -219,12 +221,16 @@ void handle_control_keys()
     if (shot_key_down && !shot_key_was_down)
         save_screenshot();
     shot_key_was_down = shot_key_down;
-    if (action_down(ACTION_FASTER) && logic_rate < 240)
-        set_logic_rate(logic_rate + 1);
-    if (action_down(ACTION_SLOWER) && logic_rate > 10)
-        set_logic_rate(logic_rate - 1);
-    if (action_down(ACTION_NORMAL_SPEED))
-        set_logic_rate(30);
+    if (online()) {
+        online_speed_keys();
+    } else {
+        if (action_down(ACTION_FASTER) && logic_rate < 240)
+            set_logic_rate(logic_rate + 1);
+        if (action_down(ACTION_SLOWER) && logic_rate > 10)
+            set_logic_rate(logic_rate - 1);
+        if (action_down(ACTION_NORMAL_SPEED))
+            set_logic_rate(30);
+    }
     for (held_setting &h : held_settings)
         step_held_setting(&h);
 }
@@ -236,7 +242,8 @@ void run_tick()
     update_world();
     update_cameras();
     update_lighting();
-    if (action_down(ACTION_PAUSE))
+    // Online the pause is the session's, on both machines at one tick.
+    if (!online() && action_down(ACTION_PAUSE))
         pause_game();
     tick_count++;
     pending_ticks--;
@@ -251,6 +258,10 @@ void run_main_loop()
     LOCK_VARIABLE(frames_this_second);
     LOCK_FUNCTION(tick_callback);
     LOCK_FUNCTION(fps_callback);
+    if (online()) {
+        run_online_loop();
+        return;
+    }
     // The title tells the player (and test scripts) that loading is over.
     set_window_title("Quarrix");
     for (;;) {

@@ -12,6 +12,7 @@ int main(int argc, char *argv[])
 {
     if (argc == 3 && strcmp(argv[1], "--export-map") == 0)
         return export_map_command(argv[2], stdout, stderr);
+    online_command_line(&argc, argv);
     replay_command_line(argc, argv);
     init_game();
     if (play_intro) {
@@ -21,9 +22,11 @@ int main(int argc, char *argv[])
         clear_bitmap(back_buffer);
         clear_bitmap(fade_buffer);
     }
+    online_begin();
     replay_begin();
     run_main_loop();
     replay_end();
+    online_end();
     end_if_stopped();
     normal_exit();
 }

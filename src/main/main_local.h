@@ -83,7 +83,9 @@ extern int shot_number;
     X(RED_PAD_LIGHT, "red_pad_light", 1, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP) \
     X(BLUE_PAD_LIGHT, "blue_pad_light", 1, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP) \
     X(RED_PAD_HOLD, "red_pad_hold", 2, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP) \
-    X(BLUE_PAD_HOLD, "blue_pad_hold", 2, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP)
+    X(BLUE_PAD_HOLD, "blue_pad_hold", 2, 0, MAX_JOYSTICK_BUTTONS - 1, CLAMP) \
+    X(LOOK, "look", LOOK_SPECIFIED, LOOK_SPECIFIED, LOOK_CLEAR, CLAMP) \
+    X(PALETTE, "palette", 0, 0, 1, CLAMP)
 
 #define SETTING_ID(name, key, fallback, low, high, limit) SETTING_##name,
 enum setting_id { SETTING_LIST(SETTING_ID) SETTING_COUNT };
@@ -166,6 +168,10 @@ int export_map_command(const char *path, FILE *out, FILE *err);
 // A 24-bit bottom-up BMP file of a 24-bit bitmap.
 std::string bmp_file_bytes(BITMAP *image);
 
+// The loop's timers: the tick counter and the frames of each second.
+void start_timers();
+void stop_timers();
+
 // One logic tick in its fixed order; callable without timers.
 void run_tick();
 
@@ -205,6 +211,30 @@ int datafile_count(const DATAFILE *data);
 // (any size when width is 0).  Returns -1 when they are, else the index of the
 // first bad object (or the object count when there are too few) with a reason in why.
 int check_datafile(const DATAFILE *data, int count, int width, int height, char *why, int size);
+
+// Online play (online.cpp), only with --host [PORT] or --join HOST[:PORT].
+// Takes the online options out of the command line and leaves the rest to
+// the replays; a bad one, or one that does not go with them, ends with the
+// usage line and status 2.
+void online_command_line(int *argc, char **argv);
+bool online();
+bool online_joining();
+// Once the window is open, before the match is chosen: no intro, the proof
+// run, the network; the joiner connects, proves its build and takes the
+// host's set-up (seed, map, hour, lighting, base building, goal).
+void online_prepare();
+// The joiner's match: the host's set-up.
+const match_setup &online_host_setup();
+// After start-up has begun the match: the host waits for its player and
+// sends the set-up; both start the match together, their ticks fed by the session.
+void online_begin();
+// The main loop online: ticks in lockstep until the match has ended on both machines.
+void run_online_loop();
+// The speed keys and F5 online: changes the session makes on both machines at one tick.
+void online_speed_keys();
+// After the loop: reports the traffic, and ends the program saying how the
+// match ended (the other player left, a desync); returns after a local quit.
+void online_end();
 
 // Changes a setting the players change in play (gamma, volume) in memory,
 // within its limits; save_setting writes it into quarrix.cfg if it changed

@@ -51,7 +51,7 @@ void run_end_screen()
     handle_control_keys();
     bool pressed = return_down() && !return_was_down;
     return_was_down = return_down();
-    if (pressed && !replay_playing()) {
+    if (pressed && !replay_playing() && !online()) {
         start_rematch();
         showing = false;
         pending_ticks = 1;

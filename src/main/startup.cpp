@@ -159,7 +159,7 @@ static void start_library_and_settings()
         play_intro = false;
         lighting_enabled = replay_recorded_setup().lighting;
     }
-    set_rematch_offered(!replay_playing());
+    set_rematch_offered(!replay_playing() && !online());
 }
 
 // The window or full screen, at the configured size times the presentation scale.
@@ -206,6 +206,10 @@ static void choose_match(match_setup *m)
     static char path[1024] = "./data/default.bmp";
     if (replay_playing()) {
         *m = replay_recorded_setup();
+        return;
+    }
+    if (online_joining()) {
+        *m = online_host_setup();
         return;
     }
     *m = match_from_settings((uint32_t)time(nullptr));
@@ -298,6 +302,7 @@ void init_game()
     start_library_and_settings();
     open_screen();
     start_input();
+    online_prepare();
     if (sound_enabled)
         setup_sound(data_path, sizeof data_path);
     match_setup first;

@@ -205,7 +205,8 @@ bool replay_record_headless(const char *path, const match_setup &s, uint32_t tic
 
 static void usage(FILE *out, int status)
 {
-    fprintf(out, "usage: quarrix [--record FILE | --play FILE | --verify FILE | --export-map FILE.bmp]\n");
+    fprintf(out, "usage: quarrix [--record FILE | --play FILE | --verify FILE | --export-map FILE.bmp]\n"
+                 "       quarrix --host [PORT] | --join HOST[:PORT] [--record FILE]\n");
     exit(status);
 }
 
@@ -302,9 +303,16 @@ const match_setup &replay_recorded_setup()
     return playing.setup;
 }
 
+static uint8_t (*record_source)(int player);
+
+void replay_record_source(uint8_t (*source)(int player))
+{
+    record_source = source;
+}
+
 static uint8_t recorded_keys(int player)
 {
-    tick_input[player] = read_player_keys(player);
+    tick_input[player] = record_source ? record_source(player) : read_player_keys(player);
     tick_open = true;
     return tick_input[player];
 }

@@ -1,4 +1,4 @@
-// The replay's own: the file format, its reader and writer, the checker, headless verification and the message helper.
+// The replay's own: the file format, its reader and writer, the checker and the message helper.
 #ifndef QUARRIX_REPLAY_LOCAL_H
 #define QUARRIX_REPLAY_LOCAL_H
 
@@ -45,22 +45,6 @@
 #define REPLAY_BLOCK_TICKS 30
 #define REPLAY_MAX_IMAGE_BYTES MAX_MATCH_IMAGE_BYTES
 
-// The world digest recorded after a tick.
-struct replay_check {
-    uint32_t tick;
-    uint64_t digest;
-};
-
-// A recording read into memory: its usable part, and what is wrong after it.
-struct replay_data {
-    match_setup setup;                // its image_name: "inside FILE"
-    std::vector<uint8_t> inputs;      // two per usable tick
-    std::vector<replay_check> checks;
-    uint32_t ticks = 0;               // usable ticks
-    bool complete = false;            // the end mark was read and everything fits
-    std::string problem;              // when not complete: what stops it after tick `ticks`
-};
-
 // CRC-32 (the zlib polynomial), continued from crc (0 to start).
 uint32_t replay_crc32(uint32_t crc, const void *data, size_t size);
 
@@ -89,13 +73,6 @@ void replay_write_tick(replay_writer *w, uint8_t input0, uint8_t input1);
 // the end mark, and closes the file.  False when anything failed.
 bool replay_write_end(replay_writer *w, bool keep_partial);
 
-// The header of a recording of the match S, as replay_write_start writes it
-// (a peer can send it; replay_read_header reads it back).
-std::string replay_header(const match_setup &s);
-// Reads a header from the start of BYTES into S: the bytes it took, or 0
-// with a message about NAME in error.
-size_t replay_read_header(const std::string &bytes, const char *name, match_setup *s,
-                          std::string *error);
 // Makes update_tanks take each tick's input bytes from r (null: the keyboard).
 void replay_feed(const replay_data *r);
 
@@ -110,16 +87,6 @@ enum { REPLAY_GO_ON, REPLAY_ENDED, REPLAY_FAULT };
 // complete recording whose every check matched; REPLAY_FAULT with a message
 // naming the tick when the world differs or the recording stops short.
 int replay_check_tick(replay_checker *c, const char *name, std::string *message);
-
-// Runs a recording headless from its start, as fast as possible.
-struct replay_verdict {
-    bool ok = false;
-    uint32_t ticks_run = 0, checks_matched = 0;
-    double seconds = 0;
-    std::string message;
-};
-void replay_verify(const replay_data &r, const char *name, replay_verdict *v);
-
 
 // A message formatted like printf, at most 1023 characters.
 std::string replay_format(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -110,6 +110,18 @@ void normal_exit()
     end_game(EXIT_NORMAL, normal_end);
 }
 
+void normal_exit_saying(const char *format, ...)
+{
+    static char message[4096];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(message, sizeof message - sizeof normal_end, format, args);
+    va_end(args);
+    if (n >= 0 && (size_t)n < sizeof message - sizeof normal_end)
+        snprintf(message + n, sizeof message - (size_t)n, "\n%s", normal_end);
+    end_game(EXIT_NORMAL, message);
+}
+
 // The display is gone: nothing can be shown, and drawing does nothing, so
 // the last frame's fade costs only time.
 void lost_display_exit()

@@ -41,6 +41,8 @@ int cosmetic_rand();
 
 // The same way out after a normal end: "Thanks for playing Quarrix." and status 0.
 [[noreturn]] void normal_exit();
+// A normal end with a line of its own before that ("The blue player left the match.").
+[[noreturn]] void normal_exit_saying(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // What every way out does first (save the settings, release the engine, fade
 // out); set by start-up, none before.
@@ -149,6 +151,9 @@ enum action {
     ACTION_COUNT
 };
 #define TANK_ACTIONS 7
+
+// The key of an action (a KEY_ number of the library).
+int action_key(int a);
 
 // Whether the action's key is held.  A left Shift or Ctrl key is read only
 // while the right one is up when that is bound too: under X11 the library

@@ -32,7 +32,4 @@ int install_system_retrying(int (*install)(int system), int system, int attempts
 // them in place around allegro_init).
 void install_stop_handlers();
 
-// The key of an action (a KEY_ number of the library).
-int action_key(int a);
-
 #endif
