@@ -94,8 +94,8 @@ TEST_F(GeneratedData, EveryDatafileHoldsItsObjectsInTypeAndSize)
     EXPECT_EQ(check_datafile(land, 106, 32, 32, why, sizeof why), -1) << why;
     EXPECT_EQ(datafile_count(explode), 30);
     EXPECT_EQ(check_datafile(explode, 30, 120, 120, why, sizeof why), -1) << why;
-    ASSERT_EQ(datafile_count(samples), 12);
-    for (int i = 0; i < 12; i++) {
+    ASSERT_EQ(datafile_count(samples), SAMPLE_COUNT);
+    for (int i = 0; i < SAMPLE_COUNT; i++) {
         ASSERT_EQ(samples[i].type, DAT_SAMPLE) << "sample " << i;
         const SAMPLE *s = static_cast<const SAMPLE *>(samples[i].dat);
         double seconds = double(s->len) / s->freq;
@@ -106,7 +106,7 @@ TEST_F(GeneratedData, EveryDatafileHoldsItsObjectsInTypeAndSize)
 
 TEST_F(GeneratedData, SamplesAreDistinctAndNotSilent)
 {
-    for (int i = 0; i < 12; i++) {
+    for (int i = 0; i < SAMPLE_COUNT; i++) {
         const SAMPLE *a = static_cast<const SAMPLE *>(samples[i].dat);
         const unsigned short *pa = static_cast<const unsigned short *>(a->data);
         int peak = 0;

@@ -210,6 +210,42 @@ TEST_F(Hud, TakeOverPromptOnlyOverAComputerDrivenTank)
     int white = makecol(255, 255, 255);
     EXPECT_TRUE(shows_text(right_view, prompt, x, y, white, 0));
     EXPECT_FALSE(shows_text(left_view, prompt, x, y, white, 0));
+
+    // While a recording plays, keys take nothing over: both views say REPLAY.
+    clear_to_color(back_buffer, 0);
+    set_playback_shown(true);
+    draw_status();
+    set_playback_shown(false);
+    int rx = view_w / 2 - text_length(font, "REPLAY") / 2;
+    EXPECT_TRUE(shows_text(right_view, "REPLAY", rx, y, white, 0));
+    EXPECT_TRUE(shows_text(left_view, "REPLAY", rx, y, white, 0));
+    EXPECT_FALSE(shows_text(right_view, prompt, x, y, white, 0));
+}
+
+// The end screen's box covers the middle of the screen; the views' prompts,
+// wider than the box's share of a view, are left out while it shows.
+TEST_F(Hud, NoPromptWhileTheEndScreenShows)
+{
+    goal_settings g;
+    g.goal = GOAL_TIME;
+    g.minutes = 1;
+    goal_set(g);
+    goal_start_match();
+    tick_count = 1800;
+    goal_after_tick();
+    ASSERT_NE(goal_winner(), GOAL_NO_WINNER);
+    tanks[0].idle_countdown = tanks[1].idle_countdown = 0;
+    draw_status();
+    draw_end_screen(back_buffer);
+    goal_set(goal_settings());
+    goal_start_match();
+    int w = 464, x0 = (screen_w - w) / 2;
+    int lit = 0;
+    for (int y = 8; y < screen_h - 16; y++)
+        for (int x = 0; x < screen_w; x++)
+            if ((x < x0 || x >= x0 + w) && getpixel(back_buffer, x, y) != 0)
+                lit++;
+    EXPECT_EQ(lit, 0) << "pixels drawn beside the end screen's box";
 }
 
 TEST_F(Hud, MessagesStartOneLineDownInTheTanksColour)
@@ -390,13 +426,24 @@ bool overlapping(const text_box &a, const text_box &b)
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
+// Whether the w x h pixels at (x, y) are the same in a and b.
+bool same_pixels(BITMAP *a, BITMAP *b, int x, int y, int w, int h)
+{
+    for (int j = y; j < y + h; j++)
+        for (int i = x; i < x + w; i++)
+            if (getpixel(a, i, j) != getpixel(b, i, j))
+                return false;
+    return true;
+}
+
 /*
  * Every text in a view keeps to a place of its own: the messages, the
  * take-over prompt and the debug overlay's lines on the smallest and the
  * default screen, with few and many messages, a small map and one far
  * larger than the view; and the pause notice and online play's notice of a
- * silent peer meet none of them, nor each other.  With nothing in their
- * way the prompt and the notices stand in the middle.
+ * silent peer meet none of them, nor each other: drawn with its black band
+ * over the frame, the pause notice leaves every text's pixels as they were.
+ * With nothing in their way the prompt and the notices stand in the middle.
  */
 TEST_F(Hud, TextsInTheViewsAndThePauseNoticeNeverOverlap)
 {
@@ -407,11 +454,11 @@ TEST_F(Hud, TextsInTheViewsAndThePauseNoticeNeverOverlap)
         int w, h, messages, map;
         bool prompt, debug;
         bool room; // false: the view has no row left for the debug lines, which then stand at their place
-        bool room_for_both = true; // false: no row is left for the silent notice under the pause notice
+        bool room_for_both = true; // false: no row is left for the silent notice beside the pause notice's band
     } cases[] = {
         {640, 480, 0, 40, false, false, true}, {640, 480, 0, 40, true, false, true},
         {640, 480, 16, 40, true, true, true},  {640, 480, 3, 1024, true, true, true},
-        {320, 200, 16, 40, true, false, true}, {320, 200, 10, 40, true, true, true, false},
+        {320, 200, 16, 40, true, false, true, false}, {320, 200, 10, 40, true, true, true, false},
         {320, 200, 6, 40, true, true, true},   {321, 201, 5, 60, true, true, true},
         {320, 200, 16, 1024, true, true, false, false},
     };
@@ -441,6 +488,11 @@ TEST_F(Hud, TextsInTheViewsAndThePauseNoticeNeverOverlap)
         key[KEY_F3] = 0;
 
         placed got = placed_texts();
+        BITMAP *paused = create_bitmap_ex(16, screen_w, screen_h);
+        blit(back_buffer, paused, 0, 0, 0, 0, screen_w, screen_h);
+        draw_pause_notice(paused);
+        EXPECT_TRUE(shows_text(paused, PAUSE_NOTICE, got.notice.x, got.notice.y, makecol(255, 255, 255), 0))
+            << "the notice's letters are not white on black";
         int expected = c.messages + (c.prompt ? 1 : 0) + (c.debug ? 1 : 0);
         for (int v = 0; v < 2; v++) {
             const std::vector<text_box> &b = got.boxes[v];
@@ -457,6 +509,8 @@ TEST_F(Hud, TextsInTheViewsAndThePauseNoticeNeverOverlap)
                 text_box on_screen = {b[i].x + v * (screen_w / 2), b[i].y + 8, b[i].w, b[i].h};
                 if (c.room) {
                     EXPECT_FALSE(overlapping(got.notice, on_screen)) << "pause notice over text " << i << " of view " << v;
+                    EXPECT_TRUE(same_pixels(back_buffer, paused, on_screen.x, on_screen.y, on_screen.w, on_screen.h))
+                        << "the pause notice's band covers text " << i << " of view " << v;
                     EXPECT_FALSE(overlapping(got.silent, on_screen)) << "silent notice over text " << i << " of view " << v;
                 }
                 if (c.room_for_both) {
@@ -473,6 +527,10 @@ TEST_F(Hud, TextsInTheViewsAndThePauseNoticeNeverOverlap)
             EXPECT_EQ(got.silent.y, (screen_h - 20) / 2) << "the silent notice moved from the middle with nothing there";
         }
         EXPECT_TRUE(got.notice.y >= 8 && got.notice.y + 8 <= screen_h - 16) << "notice at " << got.notice.y;
+        // The status lines stay whole above and below the band.
+        EXPECT_TRUE(same_pixels(back_buffer, paused, 0, 0, screen_w, 8));
+        EXPECT_TRUE(same_pixels(back_buffer, paused, 0, screen_h - 16, screen_w, 16));
+        destroy_bitmap(paused);
         if (c.room_for_both) {
             EXPECT_FALSE(overlapping(got.silent_paused, got.notice)) << "the two notices overlap";
             for (const text_box &b : {got.silent, got.silent_paused})

@@ -556,6 +556,27 @@ TEST_F(Cache, EachSlotHasItsOwnImages)
     EXPECT_EQ(count_differences(b, reference(source[1], 90, 90, 90)), 0);
 }
 
+// A brightness key between two frames: the tile must show the new gamma at
+// once, not the image the cache made under the old one; the same gamma set
+// again keeps the images.
+TEST_F(Cache, GammaChangeEmptiesTheCache)
+{
+    ASSERT_EQ(engine_init_cache(4, 8), 0);
+    BITMAP *before = reference(source[0], 90, 90, 90);
+    EXPECT_EQ(count_differences(look(0, 90, 90, 90), before), 0);
+    engine_set_gamma(64);
+    BITMAP *brighter = reference(source[0], 90, 90, 90);
+    ASSERT_GT(count_differences(brighter, before), 0);
+    reset_counts();
+    EXPECT_EQ(count_differences(look(0, 90, 90, 90), brighter), 0);
+    engine_set_gamma(64);
+    EXPECT_EQ(count_differences(look(0, 90, 90, 90), brighter), 0);
+    int hits, misses;
+    counts(&hits, &misses);
+    EXPECT_EQ(misses, 1);
+    EXPECT_EQ(hits, 1);
+}
+
 struct accuracy_case {
     int accuracy;
     bool shared;   // (100, 101, 102) and (100, 101, 103) share one image

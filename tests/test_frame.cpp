@@ -101,6 +101,20 @@ TEST(MessageList, OldestLeavesEvery601TicksAndTheTimerCyclesWhenEmpty)
     EXPECT_LE(v.message_timer, 600);
 }
 
+TEST(MessageList, ReplacingChangesOnlyANewestLineWithThePrefix)
+{
+    view v{};
+    replace_message(&v, "Volume: ", "Volume: %d", 10);
+    add_message(&v, "hit");
+    replace_message(&v, "Volume: ", "Volume: %d", 12);
+    replace_message(&v, "Volume: ", "Volume: %d", 14);
+    ASSERT_EQ(message_count(v), 3);
+    EXPECT_STREQ(v.messages[0], "Volume: 10");
+    EXPECT_STREQ(v.messages[1], "hit");
+    EXPECT_STREQ(v.messages[2], "Volume: 14");
+    clear_view(&v);
+}
+
 TEST(MessageList, LongTextIsCutAt255Characters)
 {
     view v{};
@@ -315,12 +329,22 @@ TEST_F(InTempDir, HeldGammaKeyChangesThePictureEveryTickAndTheFileOnceOnRelease)
     const std::string before = "; comment two\r\njusttext\r\nwidth = 640\r\ngamma = 100\r\n\xEF\xBB\xBF odd\r\n";
     write_file("quarrix.cfg", before);
     load_config();
+    for (view &v : views)
+        clear_view(&v);
+    add_message(&views[1], "Warning: Your turrets are under attack");
     key[KEY_CLOSEBRACE] = 1;
     for (int t = 1; t <= 10; t++) {
         handle_control_keys();
         EXPECT_EQ(setting(SETTING_GAMMA), 100 + t);
     }
     EXPECT_EQ(read_file("quarrix.cfg"), before) << "written while the key was held";
+    // Both players see the value while it changes, on one line.
+    ASSERT_EQ(message_count(views[0]), 1);
+    EXPECT_STREQ(views[0].messages[0], "Gamma: 110 (lower is brighter)");
+    ASSERT_EQ(message_count(views[1]), 2);
+    EXPECT_STREQ(views[1].messages[1], "Gamma: 110 (lower is brighter)");
+    for (view &v : views)
+        clear_view(&v);
     key[KEY_CLOSEBRACE] = 0;
     handle_control_keys();
     EXPECT_EQ(read_file("quarrix.cfg"),

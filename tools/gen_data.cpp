@@ -656,6 +656,8 @@ static BITMAP *make_explosion(int age)
 // ---------------------------------------------------------------- samples
 
 static const int RATE = 22050;
+// The game's samples by number; the win sound (12) came after the others.
+static const int SAMPLE_ENTRIES = 13;
 
 struct sound {
     std::vector<float> s;
@@ -786,6 +788,14 @@ static sound make_sample(int n)
         sound s(0.45f);
         rumble(s, 2500, 700, 0.003f, 0.1f, 0.7f);
         bubbles(s, 8, 0.3f, 402);
+        return s;
+    }
+    case 12: { // the end of a match: a rising fanfare of four notes, the last held
+        sound s(1.1f);
+        static const float notes[] = {523.25f, 659.25f, 783.99f, 1046.5f};
+        for (int i = 0; i < 4; i++)
+            tone(s, i * 0.13f, i < 3 ? 0.12f : 0.6f, notes[i], notes[i], 0.35f, i % 2 == 0);
+        tone(s, 0.39f, 0.6f, 523.25f, 523.25f, 0.2f, false);
         return s;
     }
     default: { // wading: soft sloshing
@@ -1051,7 +1061,7 @@ int main(int argc, char **argv)
                  [](int code, const char *name) { save_bmp(make_tile(code), name); });
     pack_members("explode.dat", "BMP", "boom%02d.bmp", 30,
                  [](int age, const char *name) { save_bmp(make_explosion(age), name); });
-    pack_members("samples.dat", "SAMP", "sound%02d.wav", 12, [](int n, const char *name) {
+    pack_members("samples.dat", "SAMP", "sound%02d.wav", SAMPLE_ENTRIES, [](int n, const char *name) {
         if (!write_wav(work_dir + "/" + name, make_sample(n)))
             die("cannot write a sample");
     });

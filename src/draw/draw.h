@@ -26,12 +26,15 @@ extern DATAFILE *explode_data;
 // the total and seconds of the average.  The main loop counts them.
 extern int fps_last, fps_total, fps_seconds;
 
-// Composing a frame, and the notices written over it: the pause notice, and
-// another of one or two lines (online: a silent peer), placed as the pause
-// notice is and clear of it too when it shows.
+// Composing a frame, and the notices drawn into BMP (a copy of the last
+// frame): the pause notice on a black band of its own, and another of one or
+// two lines on black (online: a silent peer), placed as the pause notice is
+// and clear of its band too when it shows.
 void draw_frame();
-void draw_pause_notice();
-void draw_screen_notice(const char *first, const char *second, bool pause_notice_shown);
+void draw_pause_notice(BITMAP *bmp);
+void draw_screen_notice(BITMAP *bmp, const char *first, const char *second, bool pause_notice_shown);
+// Whether the views say "REPLAY" (a recording plays) instead of the take-over prompt; off until set.
+void set_playback_shown(bool on);
 // The note the top status line ends with ("" until one is set: online play
 // shows its delay there).
 void set_status_note(const char *note);

@@ -26,22 +26,26 @@ int player_line_colour(int player);
 bool player_line_flashes(int player);
 
 // Where the texts of a view went in the last frame (messages, the take-over
-// prompt, the debug overlay's lines), in the view's coordinates, bands and
-// outlines included: no two overlap, nor meet the clear look's small map.
-// Copies at most capacity boxes; returns how many.
+// prompt or "REPLAY", the debug overlay's lines), in the view's coordinates,
+// bands and outlines included: no two overlap, nor meet the clear look's
+// small map.  Copies at most capacity boxes; returns how many.
 struct text_box {
     int x, y, w, h;
 };
 int view_text_boxes(int player, text_box *boxes, int capacity);
 
-// The pause notice, written straight onto the screen over the last frame:
-// in the middle of the screen unless a text of that frame (or in the clear
-// look a small map) stands there, then at the nearest row where none does,
-// between the strips.  Its row in frame coordinates:
+// The pause notice's place: in the middle unless a text of that frame (or
+// in the clear look a small map) stands where its band would be, then at
+// the nearest row where none does, between the strips.  The row of its
+// letters in frame coordinates:
 #define PAUSE_NOTICE "PRESS PAUSE KEY AGAIN TO CONTINUE"
 int pause_notice_row();
 // The top row of draw_screen_notice's notice in frame coordinates.
 int screen_notice_row(const char *first, const char *second, bool pause_notice_shown);
+
+// The help over the picture in bmp: both players' keys as bound now, the
+// program keys and what the figures of the status lines mean.
+void draw_help(BITMAP *bmp);
 
 // The end screen of a won match, drawn over the picture in bmp.
 void draw_end_screen(BITMAP *bmp);

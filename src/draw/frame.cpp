@@ -14,13 +14,14 @@
  * A frame is composed in back_buffer: the lit map into both views through
  * the tile engine, then the objects back to front (rings, tanks, turrets,
  * shells, fires, explosions, smoke) with the library's primitives, then the
- * status strips, then the copy to the screen, faded in over the first 32
- * ticks.  Each object is lit by the one light-map pixel of the tile under
- * its centre, so it darkens and glows exactly like the ground it stands on
- * (in the clear look by the smooth light at its centre, as the ground
- * there).  The clear look's own pieces (smooth map, soft smoke, marks,
- * status display) are drawn by functions of their own, look.cpp and
- * look_status.cpp; the specified look's path is unchanged by them.
+ * status strips (and the help while its key is held), then the copy to
+ * the screen, faded in over the first 32 ticks.  Each object is lit by the
+ * one light-map pixel of the tile under its centre, so it darkens and glows
+ * exactly like the ground it stands on (in the clear look by the smooth
+ * light at its centre, as the ground there).  The clear look's own pieces
+ * (smooth map, soft smoke, marks, status display) are drawn by functions of
+ * their own, look.cpp and look_status.cpp; the specified look's path is
+ * unchanged by them.
  * Objects are culled per view by rectangle tests before the light lookup;
  * tanks are not culled, the view's clipping discards them.  Drawing reads
  * the game state only, except that the tanks' tiles in map_grid get their
@@ -315,6 +316,8 @@ void draw_frame()
         draw_status();
     if (goal_winner() != GOAL_NO_WINNER)
         draw_end_screen(back_buffer);
+    if (action_down(ACTION_HELP))
+        draw_help(back_buffer);
 
     if (!screen)
         return;

@@ -16,8 +16,9 @@
  * drawn last, with the library's 8-pixel font: the compass toward each
  * tank's home on generated maps, the message lists, one status line along
  * the top and two lines per player along the bottom, the take-over prompt
- * and, while F3 is held, the computer driver's distance map and black list
- * and the match's seed at the end of the status line.
+ * ("REPLAY" in its place while a recording plays) and, while F3 is held,
+ * the computer driver's distance map and black list and the match's seed
+ * at the end of the status line.
  * Both strips are cleared to black before their texts are drawn, so a text
  * that got shorter leaves nothing of the longer one behind.
  * The texts are formatted into fixed buffers on the stack.
@@ -26,18 +27,25 @@
  * written into it this frame, the messages first, and a later text (the
  * take-over prompt, the debug overlay's lines) goes to its usual row when
  * that is free, else to the nearest free row below it (or above, when
- * nothing below is free).  The pause notice, written onto the screen over
- * the last frame, looks for its row the same way among the boxes of both
- * views, and so does a screen notice of online play (a silent peer), clear
- * of the pause notice too when both show.  Online the delay and the round
- * trip end the status line.  With nothing in its way every text stands
- * where it always stood.  In the clear look the strips reach a row further
- * into the views, and a view's small map is kept clear as a text is.
+ * nothing below is free).  The pause notice, on a black band of its own
+ * over a copy of the last frame, looks for a row for its whole band the
+ * same way among the boxes of both views, and so does a screen notice of
+ * online play (a silent peer), clear of the pause notice's band too when
+ * both show.  Online the delay and the round trip end the status line.
+ * With nothing in its way every text stands where it always stood.  In the
+ * clear look the strips reach a row further into the views, and a view's
+ * small map is kept clear as a text is.
  */
 
 #define TEXT_SIZE 128
 
+static bool playback_shown;
 static char status_note[48];
+
+void set_playback_shown(bool on)
+{
+    playback_shown = on;
+}
 
 void set_status_note(const char *note)
 {
@@ -95,8 +103,9 @@ bool view_box_free(int player, int x, int y, int w, int h)
 // The row nearest to WANT, below it first, within top..bottom - h, at which
 // a w x h box at x meets no text of the views given (-1: both, each at its
 // place on the screen; else the one player's, in its coordinates), nor the
-// box clear_of when there is one; WANT when there is none.
-int free_row(int views_of, int x, int w, int h, int want, int top, int bottom, const text_box *clear_of)
+// box clear_of when there is one; -1 when there is none.
+static int find_free_row(int views_of, int x, int w, int h, int want, int top, int bottom,
+                         const text_box *clear_of)
 {
     auto free_at = [&](int y) {
         if (clear_of && overlap({x, y, w, h}, *clear_of))
@@ -111,7 +120,13 @@ int free_row(int views_of, int x, int w, int h, int want, int top, int bottom, c
     for (int y = want - 1; y >= top; y--)
         if (y + h <= bottom && free_at(y))
             return y;
-    return want;
+    return -1;
+}
+
+int free_row(int views_of, int x, int w, int h, int want, int top, int bottom, const text_box *clear_of)
+{
+    int y = find_free_row(views_of, x, w, h, want, top, bottom, clear_of);
+    return y < 0 ? want : y;
 }
 
 int view_text_boxes(int player, text_box *boxes, int capacity)
@@ -130,22 +145,40 @@ void view_text_rows(int *top, int *bottom)
     *bottom = clear ? view_h - 1 : view_h;
 }
 
-int pause_notice_row()
+// The pause notice's black band reaches this far beyond its letters.
+#define BAND_SIDE 8
+#define BAND_EDGE 4
+
+// The pause notice's box in frame coordinates, band included: the whole
+// band keeps clear of the views' texts where a row has room for it, else
+// (a small screen full of texts) the band shrinks to the letters' own box.
+static text_box pause_notice_box()
 {
     int w = text_length(font, PAUSE_NOTICE), h = text_height(font);
     int top, bottom;
     view_text_rows(&top, &bottom);
-    return free_row(-1, screen_w / 2 - w / 2, w, h, (screen_h - h) / 2, 8 + top, 8 + bottom);
+    top += 8;
+    bottom += 8;
+    int bw = w + 2 * BAND_SIDE, bh = h + 2 * BAND_EDGE;
+    int y = find_free_row(-1, screen_w / 2 - bw / 2, bw, bh, (screen_h - bh) / 2, top, bottom, nullptr);
+    if (y >= 0)
+        return {screen_w / 2 - bw / 2, y, bw, bh};
+    return {screen_w / 2 - w / 2, free_row(-1, screen_w / 2 - w / 2, w, h, (screen_h - h) / 2, top, bottom), w, h};
 }
 
-void draw_pause_notice()
+int pause_notice_row()
 {
-    if (!screen)
-        return;
-    // The notice keeps its own size in a larger window, in the middle of its frame row.
-    int s = present_scale, h = text_height(font);
-    textout_centre_ex(screen, font, PAUSE_NOTICE, SCREEN_W / 2, pause_notice_row() * s + (s - 1) * h / 2,
-                      makecol(255, 255, 255), -1);
+    text_box b = pause_notice_box();
+    return b.y + (b.h - text_height(font)) / 2;
+}
+
+void draw_pause_notice(BITMAP *bmp)
+{
+    text_box b = pause_notice_box();
+    int w = text_length(font, PAUSE_NOTICE), h = text_height(font);
+    // A band of its own: nothing of the picture under it shows through the letters.
+    rectfill(bmp, b.x, b.y, b.x + b.w - 1, b.y + b.h - 1, makecol(0, 0, 0));
+    textout_ex(bmp, font, PAUSE_NOTICE, b.x + (b.w - w) / 2, b.y + (b.h - h) / 2, makecol(255, 255, 255), -1);
 }
 
 // The two lines of a screen notice stand this far apart.
@@ -160,25 +193,20 @@ static int notice_width(const char *first, const char *second)
 int screen_notice_row(const char *first, const char *second, bool pause_notice_shown)
 {
     int w = notice_width(first, second), h = text_height(font) + (second ? NOTICE_LINE_STEP : 0);
-    int pw = text_length(font, PAUSE_NOTICE);
-    text_box pause = {screen_w / 2 - pw / 2, pause_notice_shown ? pause_notice_row() : 0, pw,
-                      text_height(font)};
+    text_box pause = pause_notice_shown ? pause_notice_box() : text_box{0, 0, 0, 0};
     int top, bottom;
     view_text_rows(&top, &bottom);
     return free_row(-1, screen_w / 2 - w / 2, w, h, (screen_h - h) / 2, 8 + top, 8 + bottom,
                     pause_notice_shown ? &pause : nullptr);
 }
 
-void draw_screen_notice(const char *first, const char *second, bool pause_notice_shown)
+void draw_screen_notice(BITMAP *bmp, const char *first, const char *second, bool pause_notice_shown)
 {
-    if (!screen)
-        return;
-    int s = present_scale, h = text_height(font) + (second ? NOTICE_LINE_STEP : 0);
-    int y = screen_notice_row(first, second, pause_notice_shown) * s + (s - 1) * h / 2;
-    int white = makecol(255, 255, 255);
-    textout_centre_ex(screen, font, first, SCREEN_W / 2, y, white, 0);
+    int y = screen_notice_row(first, second, pause_notice_shown);
+    int white = makecol(255, 255, 255), black = makecol(0, 0, 0);
+    textout_centre_ex(bmp, font, first, bmp->w / 2, y, white, black);
     if (second)
-        textout_centre_ex(screen, font, second, SCREEN_W / 2, y + NOTICE_LINE_STEP, white, 0);
+        textout_centre_ex(bmp, font, second, bmp->w / 2, y + NOTICE_LINE_STEP, white, black);
 }
 
 int side_total(int player)
@@ -396,10 +424,12 @@ void draw_status()
         textout_centre_ex(back_buffer, font, second, x, screen_h - 8, colour, 0);
     }
 
-    for (int p = 0; p < 2; p++) {
-        if (tanks[p].idle_countdown != 0)
+    // A recording being played takes no keys: its views say so instead.  The
+    // end screen's box covers the middle, and a prompt would poke out of it.
+    for (int p = 0; p < 2 && goal_winner() == GOAL_NO_WINNER; p++) {
+        if (!playback_shown && tanks[p].idle_countdown != 0)
             continue;
-        const char *prompt = "PRESS A KEY TO TAKE OVER";
+        const char *prompt = playback_shown ? "REPLAY" : "PRESS A KEY TO TAKE OVER";
         int w = text_length(font, prompt), h = text_height(font);
         int x = view_w / 2 - w / 2;
         int y = free_row(p, x, w, h, (view_h - h) / 2, 0, view_h);

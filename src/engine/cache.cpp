@@ -80,6 +80,22 @@ int engine_set_cache_size(int n)
     return 0;
 }
 
+// Takes every entry out of its tree: the next lookups shade afresh.  Gamma
+// changes the picture of every tile, so images made before would keep the
+// old brightness until replaced, a patchwork on the screen.
+void cache_forget_images()
+{
+    for (cache_entry *&root : roots)
+        root = nullptr;
+    for (int i = 0; i < engine.cache_size; i++) {
+        entries[i].parent = nullptr;
+        entries[i].left = nullptr;
+        entries[i].right = nullptr;
+        entries[i].uses = 0;
+    }
+    victim_cursor = 0;
+}
+
 // The entry to refill: walk on from the cursor while the use counts strictly
 // fall and take the first entry whose successor is not used less.  The
 // cursor is left on the victim's successor.

@@ -23,6 +23,7 @@
  * each tile slot has a binary search tree of its images ordered by the light
  * colour with its low bits masked off (cache_accuracy), and a miss refills an
  * entry found by a short scan for a small use count from a moving cursor.
+ * A change of gamma empties every tree.
  * Parts of a view outside the map are drawn black.  Smooth drawing (a look
  * the player may choose) lights every pixel by light blended between the
  * tile centres instead, from tile images kept unpacked beside the packed ones.
@@ -46,6 +47,8 @@ int engine_tile_colour(int slot);
 void engine_set_map(BITMAP *map, int column_offset, int row_offset);
 void engine_set_light_map(BITMAP *light, int column_offset, int row_offset);
 void engine_set_target(BITMAP *target);
+// Divisor of the light in shading; values below 1 count as 1.  A change
+// empties the lit-tile cache, so every tile shows the new brightness.
 void engine_set_gamma(int divisor);
 
 // The lit-tile cache: SIZE images; accuracy is the bits kept per light

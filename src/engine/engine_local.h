@@ -71,6 +71,9 @@ struct engine_state {
 
 extern engine_state engine;
 
+// Empties the lit-tile cache, keeping its images for reuse (cache.cpp).
+void cache_forget_images();
+
 // Division of field x light (below 2^14) by gamma as a 16-bit multiply-high
 // by m and a shift by s (exact for every such product, see tiles.cpp);
 // identity for gamma 1.

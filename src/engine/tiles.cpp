@@ -157,7 +157,10 @@ void engine_set_target(BITMAP *target)
 void engine_set_gamma(int divisor)
 {
     // The brightness keys lower gamma without a bound; it is a divisor.
-    engine.gamma = divisor < 1 ? 1u : (unsigned int)divisor;
+    unsigned int gamma = divisor < 1 ? 1u : (unsigned int)divisor;
+    if (gamma != engine.gamma)
+        cache_forget_images();
+    engine.gamma = gamma;
 }
 
 // Index of the palette entry nearest to (r, g, b); the lowest index wins among equals.

@@ -54,6 +54,22 @@ enum {
     INPUT_BITS = INPUT_CONTROL_BITS | INPUT_HOLD
 };
 
+// Sample entries of samples.dat.
+enum {
+    SAMPLE_WARNING = 0,
+    SAMPLE_DESTROYED = 1,
+    SAMPLE_EXPLOSION = 4,
+    SAMPLE_LOCK_ON = 7,
+    SAMPLE_HISS = 8,
+    SAMPLE_SPLASH = 10,
+    SAMPLE_WADING = 11,
+    // After the entries the game always had, so their numbers stay.
+    SAMPLE_WIN = 12,
+    SAMPLE_COUNT = 13
+};
+// Plays sample entry n at sample_frequency when sound is on and the entry exists.
+void play_game_sample(int n, int volume, int pan);
+
 struct point32 {
     int32_t x, y;
 };
@@ -164,6 +180,14 @@ struct view {
 // A player's message list: adds a line (the oldest leaves when the list is
 // full); drops the oldest line every 601 ticks.
 void add_message(view *v, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// The same, but a newest line that starts with PREFIX is replaced instead:
+// a value shown while it changes takes one line.
+void replace_message(view *v, const char *prefix, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+// The same, but a newest line that starts with PREFIX is replaced instead:
+// a value shown while it changes takes one line.
+void replace_message(view *v, const char *prefix, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
 void age_messages(view *v);
 
 // The sides (TEAM_RED, TEAM_BLUE, TEAM_NEUTRAL) and their facts: map/team_list.h.
@@ -249,6 +273,8 @@ struct pad_buttons {
 // Player 0 or 1's pad: the library's joystick number (-1: none) and its
 // buttons; setup_pads starts the joystick driver when a tank has a pad.
 void set_pad(int player, int joystick, pad_buttons buttons);
+// The joystick number of a player's pad (-1: none).
+int pad_joystick(int player);
 void setup_pads();
 
 // Sound.  Whether it is on (start-up turns it on when the driver starts),

@@ -4,18 +4,6 @@
 
 #include "game/game.h"
 
-// Sample entries of samples.dat.
-enum {
-    SAMPLE_WARNING = 0,
-    SAMPLE_DESTROYED = 1,
-    SAMPLE_EXPLOSION = 4,
-    SAMPLE_LOCK_ON = 7,
-    SAMPLE_HISS = 8,
-    SAMPLE_SPLASH = 10,
-    SAMPLE_WADING = 11,
-    SAMPLE_COUNT = 12
-};
-
 // Turret slot + 1 per tile, 0 for none; 16-bit, the map's size.
 extern BITMAP *turret_index_grid;
 
@@ -75,8 +63,6 @@ void positional_sound(int *pan, int *volume, int x, int y, int range);
 // The sample entry n of samples.dat, or null when sound is off, the entry
 // is missing or not a sample.
 SAMPLE *game_sample(int n);
-// Plays sample entry n at sample_frequency when sound is on and the entry exists.
-void play_game_sample(int n, int volume, int pan);
 
 // Turrets and bases.
 void update_turrets();

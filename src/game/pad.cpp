@@ -85,6 +85,11 @@ void set_pad(int player, int joystick, pad_buttons buttons)
     pads[player].buttons = buttons;
 }
 
+int pad_joystick(int player)
+{
+    return pads[player].joystick;
+}
+
 void setup_pads()
 {
     static const char *const settings[2] = {"red_joystick", "blue_joystick"};

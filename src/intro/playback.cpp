@@ -14,12 +14,30 @@
  * waits, flies in along a straight line, holds, flies out and is freed,
  * turning about its horizontal axis all the while.  When every word is done
  * the background brightens toward white over 62 ticks while the orbiting
- * lights shrink, and the intro ends.  Escape ends it at any time.
+ * lights shrink, and the intro ends.  Escape, Space or Return ends it at
+ * any time.
  */
 
 #define CHECK(cond) ((cond) ? (void)0 : intro_check_failed(__LINE__, __FILE__))
 
 #define GREY 128, 128, 128
+
+// Escape, or Space or Return pressed during the intro: the key that skips
+// it, or 0.  Space and Return count only once they were seen up, since the
+// Return that closed the dialog before may still be reported held.
+static int skip_key(bool *armed)
+{
+    static const int others[3] = {KEY_SPACE, KEY_ENTER, KEY_ENTER_PAD};
+    if (key[KEY_ESC])
+        return KEY_ESC;
+    for (int i = 0; i < 3; i++) {
+        if (!key[others[i]])
+            armed[i] = true;
+        else if (armed[i])
+            return others[i];
+    }
+    return 0;
+}
 
 static intro_entry intro_script[] = {
     {"Welcome to", GREY, 6, 12, 10, 2, 0, 100, 0, 0, 512, 0, 0, 0, 101, 200, 0, 0, 0, 0, 0, 512, 0, 0, nullptr},
@@ -307,6 +325,8 @@ int run_intro(BITMAP *back, BITMAP *fade)
     static const int switch_keys[3] = {KEY_F2, KEY_F3, KEY_F4};
     unsigned char *switches[3] = {&intro_solid, &intro_culling, &intro_lighting};
     bool was_down[3] = {false, false, false};
+    bool armed[3] = {false, false, false};
+    int skipped_by = 0;
 
     do {
         if (keyboard_needs_poll())
@@ -331,7 +351,7 @@ int run_intro(BITMAP *back, BITMAP *fade)
                 *switches[i] = !*switches[i];
             was_down[i] = down;
         }
-    } while (!key[KEY_ESC] && !done && !stop_request());
+    } while (!(skipped_by = skip_key(armed)) && !done && !stop_request());
 
     remove_int(intro_tick_callback);
     remove_int(intro_fps_callback);
@@ -342,8 +362,8 @@ int run_intro(BITMAP *back, BITMAP *fade)
     if (can_fade)
         fade_to_black(back, fade);
 
-    // The match must not see the Escape that ended the intro.
-    while (key[KEY_ESC]) {
+    // The match must not see the key that ended the intro.
+    while (key[KEY_ESC] || (skipped_by && key[skipped_by])) {
         rest(10);
         if (keyboard_needs_poll())
             poll_keyboard();

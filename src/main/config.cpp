@@ -1,4 +1,4 @@
-// quarrix.cfg and the settings table: read once at start with its problems named, the gamma and volume lines written back in place.
+// quarrix.cfg and the settings table: read once at start with its problems named, changed lines written back in place.
 #include "main/main_local.h"
 #include "system/system.h"
 #include "draw/draw.h"
@@ -21,17 +21,18 @@
  * The game reads quarrix.cfg itself in two steps: parse_config turns the
  * text into values, notes and key bindings and changes nothing (the fuzz
  * target runs it alone); apply_config hands them on and gives the library a
- * clean copy in memory, so the library's own reader never sees a byte-order mark or a
- * byte it would stumble over, and the library never writes the file back
- * in its own layout.  A line is blank, a comment (# or ;), a [section] or
- * "key = value"; any other line is left out and named, and so is a value
- * of one of the game's keys that is no whole number or lies outside the
- * limits the game keeps it within.  The game still starts: a left-out line
+ * clean copy in memory, so the library's own reader never sees a
+ * byte-order mark or a byte it would stumble over, and the library never
+ * writes the file back in its own layout.  A line is blank, a comment (#
+ * or ;), a [section] or "key = value"; any other line is left out and
+ * named, and so is a value of one of the game's keys that is no whole
+ * number or lies outside the limits the game keeps it within.  The game still starts: a left-out line
  * leaves its key at the default, a clamped value is used at its limit.
  * Like the library, only the first line of a key counts.
  *
- * Gamma and volume are the values the game writes.  The keys change them in
- * the settings' values on every tick they are held; save_setting puts the
+ * The game writes the values the player changes: gamma and volume by their
+ * keys, any setting in the options screen.  The keys change them in the
+ * settings' values on every tick they are held; save_setting puts the
  * value on disk by rewriting the file as it is now on disk with only that
  * line changed (added at the end of the unnamed section when missing), keeping
  * every other byte: comments, CRLF line ends, unreadable lines.  The file is
@@ -131,7 +132,12 @@ static std::vector<config_line> split_config(const std::string &text)
 
 std::string config_with_value(const std::string &text, const char *key, int value)
 {
-    std::string setting = std::string(key) + " = " + std::to_string(value);
+    return config_with_text(text, key, std::to_string(value).c_str());
+}
+
+std::string config_with_text(const std::string &text, const char *key, const char *value)
+{
+    std::string setting = std::string(key) + " = " + value;
     const char *eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     for (const config_line &line : split_config(text)) {
         if (line.kind == LINE_SECTION)
@@ -393,6 +399,17 @@ void apply_config(const parsed_config &c)
     set_team_palette(values[SETTING_PALETTE]);
 }
 
+int binding_refused(int action, int k, char *why, int size)
+{
+    for (int b = 0; b < ACTION_COUNT; b++) {
+        if (b != action && action_key(b) == k) {
+            snprintf(why, size, "%s is the key of %s already.", key_name(k), action_setting(b));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 void load_config_text(const std::string &text, const char *problem)
 {
     parsed_config c;
@@ -468,15 +485,20 @@ void change_setting(setting_id id, int v)
     unsaved[id] = true;
 }
 
+int save_config_text(const char *key, const char *value, char *why, int size)
+{
+    std::string text;
+    if (!read_config_file(&text, why, size))
+        return 1;
+    std::string updated = config_with_text(text, key, value);
+    return write_file_whole(CONFIG_FILE, updated.data(), updated.size(), true, why, size) != 0;
+}
+
 int save_setting(setting_id id, char *why, int size)
 {
     if (!unsaved[id])
         return 0;
-    std::string text;
-    if (!read_config_file(&text, why, size))
-        return 1;
-    std::string updated = config_with_value(text, settings_table[id].key, values[id]);
-    if (write_file_whole(CONFIG_FILE, updated.data(), updated.size(), true, why, size) != 0)
+    if (save_config_text(settings_table[id].key, std::to_string(values[id]).c_str(), why, size) != 0)
         return 1;
     unsaved[id] = false;
     return 0;

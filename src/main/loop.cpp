@@ -29,13 +29,15 @@
  * A match won by its goal stops its ticks: the loop then runs the end
  * screen (match_end.cpp) until Return starts a rematch or the player leaves.
  * Escape, Escape during the pause, a signal and the window's close button
- * all leave the loop the same way.  F12 takes one screenshot per press.
- * The picture follows a held gamma key on every tick, and the value is
- * written to quarrix.cfg once, when the keys are let go.  A screenshot or
- * a gamma that cannot be written is reported in both players' messages.
- * The volume keys work the same way.  Online (--host, --join) the loop is
- * online.cpp's: the session decides when a tick runs and with which keys,
- * and pause and the speed keys go through it.
+ * all leave the loop the same way.  F12 takes one screenshot per press,
+ * also during the pause; F10 opens the options screen, the match waiting
+ * (not online, where the other machine would wait).  The picture follows a
+ * held gamma key on every tick, both players' messages show the value
+ * meanwhile, and it is written to quarrix.cfg once, when the keys are let
+ * go.  A screenshot or a gamma that cannot be written is reported in both
+ * players' messages.  The volume keys work the same way.  Online (--host,
+ * --join) the loop is online.cpp's: the session decides when a tick runs
+ * and with which keys, and pause and the speed keys go through it.
  */
 
 int shot_number;
@@ -47,6 +49,7 @@ std::atomic<int> frames_this_second{0};
 static bool timers_running;
 static bool escape_in_pause;
 static bool shot_key_was_down;
+static bool options_key_was_down;
 
 static void tick_callback()
 {
@@ -102,7 +105,19 @@ static bool leaving()
     return action_down(ACTION_QUIT) || escape_in_pause || stop_request() != 0;
 }
 
-// Waits for the Pause key to be set or clear; false when the player leaves meanwhile.
+static void save_screenshot();
+
+// A screenshot on each new press of its key.
+static void screenshot_on_press()
+{
+    bool down = action_down(ACTION_SCREENSHOT);
+    if (down && !shot_key_was_down)
+        save_screenshot();
+    shot_key_was_down = down;
+}
+
+// Waits for the Pause key to be set or clear, taking screenshots meanwhile;
+// false when the player leaves.
 static bool wait_pause_state(bool set)
 {
     while (action_down(ACTION_PAUSE) == set) {
@@ -110,9 +125,26 @@ static bool wait_pause_state(bool set)
             escape_in_pause = true;
             return false;
         }
+        screenshot_on_press();
         rest(10);
     }
     return true;
+}
+
+// The last frame with the pause notice on a band of its own and (online) a
+// notice of a silent peer, clear of the frame's texts and of each other,
+// shown at the window's scale; the frame itself (what F12 saves) is left as
+// it was.
+void show_frame_notices(bool pause_notice, const char *first, const char *second)
+{
+    if (!screen || !back_buffer || !fade_buffer)
+        return;
+    blit(back_buffer, fade_buffer, 0, 0, 0, 0, back_buffer->w, back_buffer->h);
+    if (pause_notice)
+        draw_pause_notice(fade_buffer);
+    if (first)
+        draw_screen_notice(fade_buffer, first, second, pause_notice);
+    present_frame(fade_buffer);
 }
 
 /*
@@ -126,7 +158,7 @@ static void pause_game()
 {
     bool had_timers = timers_running;
     stop_timers();
-    draw_pause_notice();
+    show_frame_notices(true, nullptr, nullptr);
     auto start = std::chrono::steady_clock::now();
     if (wait_pause_state(true) &&
         std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
@@ -171,22 +203,24 @@ static void save_screenshot()
 }
 
 // A setting a pair of keys steps down and up on every tick they are held,
-// within its limits, handed to its subsystem at once and written to
-// quarrix.cfg once when both are let go.
+// within its limits, handed to its subsystem at once, shown in both players'
+// messages (one line, replaced as it changes) and written to quarrix.cfg
+// once when both are let go.
 struct held_setting {
     int down_action, up_action, step;
     setting_id id;
     void (*apply)(int value);
+    const char *shown, *shown_after;
     const char *failure;
     bool was_down;
 };
 
 static held_setting held_settings[] = {
     // [ brightens: a smaller gamma divisor.
-    {ACTION_BRIGHTER, ACTION_DARKER, 1, SETTING_GAMMA, engine_set_gamma,
-     "Gamma not saved in " CONFIG_FILE ":", false},
+    {ACTION_BRIGHTER, ACTION_DARKER, 1, SETTING_GAMMA, engine_set_gamma, "Gamma: ",
+     " (lower is brighter)", "Gamma not saved in " CONFIG_FILE ":", false},
     // The volume moves by 2 on each tick: all the way in four seconds.
-    {ACTION_QUIETER, ACTION_LOUDER, 2, SETTING_VOLUME, set_sound_volume,
+    {ACTION_QUIETER, ACTION_LOUDER, 2, SETTING_VOLUME, set_sound_volume, "Volume: ", " of 255",
      "Volume not saved in " CONFIG_FILE ":", false},
 };
 
@@ -197,9 +231,12 @@ static void step_held_setting(held_setting *h)
         change_setting(h->id, setting(h->id) - h->step);
     if (up)
         change_setting(h->id, setting(h->id) + h->step);
-    if (down || up)
-        h->apply(setting(h->id));
     bool held = down || up;
+    if (held) {
+        h->apply(setting(h->id));
+        for (view &v : views)
+            replace_message(&v, h->shown, "%s%d%s", h->shown, setting(h->id), h->shown_after);
+    }
     if (h->was_down && !held) {
         char why[256];
         if (save_setting(h->id, why, sizeof why) != 0)
@@ -215,15 +252,28 @@ static void wait_for_tick()
         rest(1);
 }
 
+// The options screen on a new press of its key; the match waits meanwhile.
+static void options_on_press()
+{
+    bool down = action_down(ACTION_OPTIONS);
+    if (down && !options_key_was_down && screen) {
+        bool had_timers = timers_running;
+        stop_timers();
+        run_options_screen(OPTIONS_IN_MATCH);
+        if (had_timers)
+            start_timers();
+        down = action_down(ACTION_OPTIONS);
+    }
+    options_key_was_down = down;
+}
+
 void handle_control_keys()
 {
-    bool shot_key_down = action_down(ACTION_SCREENSHOT);
-    if (shot_key_down && !shot_key_was_down)
-        save_screenshot();
-    shot_key_was_down = shot_key_down;
+    screenshot_on_press();
     if (online()) {
         online_speed_keys();
     } else {
+        options_on_press();
         if (action_down(ACTION_FASTER) && logic_rate < 240)
             set_logic_rate(logic_rate + 1);
         if (action_down(ACTION_SLOWER) && logic_rate > 10)

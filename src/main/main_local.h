@@ -243,4 +243,75 @@ void online_end();
 void change_setting(setting_id id, int v);
 int save_setting(setting_id id, char *why, int size);
 
+// 1 with the reason in why when another action has key K already.
+int binding_refused(int action, int k, char *why, int size);
+// quarrix.cfg's TEXT with KEY = VALUE set as the game writes it: that one
+// line changed (or added at the end of the unnamed section), every other
+// byte kept.
+std::string config_with_text(const std::string &text, const char *key, const char *value);
+// Sets KEY = VALUE in quarrix.cfg on disk as config_with_text does, written
+// whole: 0, or 1 with the reason in why.
+int save_config_text(const char *key, const char *value, char *why, int size);
+
+// Shows the last frame again with the pause notice (when pause_notice) and
+// a notice of one or two lines (when first is not null) over a copy of it.
+void show_frame_notices(bool pause_notice, const char *first, const char *second);
+
+/*
+ * The options: one table of rows (options.cpp), each a setting of
+ * quarrix.cfg or a key, shown and changed by the options screen
+ * (options_screen.cpp), which the time-of-day dialog's Options button and
+ * the options key in a match open.
+ */
+enum option_kind { OPTION_HEADING, OPTION_NUMBER, OPTION_FLAG, OPTION_CHOICE, OPTION_KEY };
+// When a change takes effect: at once, when the next match starts, when the program starts next.
+enum option_when { WHEN_AT_ONCE, WHEN_NEXT_MATCH, WHEN_NEXT_START };
+
+struct option_row {
+    option_kind kind;
+    const char *label;
+    int which;                // a setting_id; an action for a key
+    int step;                 // a number's step for one press
+    option_when when;
+    const char *const *names; // a choice's names, from its low limit up
+    const char *hint;         // what the values mean, or null
+};
+
+int option_count();
+const option_row &option_at(int row);
+// A row's limits: a setting's, 0..1 for a flag, any key number for a key.
+void option_limits(int row, int *low, int *high);
+// A row's value now (a flag 0 or 1, a key its number) and by default.
+int option_value(int row);
+int option_default(int row);
+// The value as shown ("on", "LSHIFT", "fit the desktop", "255").
+void format_option_value(int row, char *text, int size);
+// The note beside a row: its limits, what they mean and when a change takes
+// effect ("next match" only in a match: before the first one it is at once).
+void format_option_note(int row, bool in_match, char *text, int size);
+// Sets a row's value (brought within its limits; a key by its number),
+// hands it on where it takes effect at once and saves it in quarrix.cfg.
+// 0, or 1 with the reason in why: a key another action has is refused and
+// changes nothing; a value that could not be saved stays in effect.
+int set_option(int row, int value, char *why, int size);
+// Takes the settings of a match the options changed since the last call
+// into M, the set-up of the match about to begin.
+void take_match_changes(match_setup *m);
+
+// Where the options screen was opened from.
+enum options_place { OPTIONS_BEFORE_MATCH, OPTIONS_IN_MATCH };
+// The options screen: runs until the player leaves it (Escape, the options key
+// or Done).
+void run_options_screen(options_place place);
+
+// The dialogs (dialogs.cpp): between begin_dialogs and end_dialogs the
+// library's GUI draws in the dialog font, whose rows have room around the
+// letters, onto dialog_surface(), shown at the window's scale.  They nest.
+void begin_dialogs();
+void end_dialogs();
+BITMAP *dialog_surface();
+// The size to ask of the library's file selector: 0 x 0 (its own) at scale
+// 1, else nearly the whole surface (by itself it would measure the window).
+void file_selector_size(int *w, int *h);
+
 #endif

@@ -13,11 +13,12 @@
  * run_end_screen over and over: each pass draws the frame (the last
  * picture of the match with the end screen over it), handles the program
  * keys (F12 saves the end screen, the gamma keys still work) and looks for
- * a new press of Return.  The window's title names the winner ("Quarrix:
- * red wins", "Quarrix: a draw").  A rematch begins a new match of
- * the kind the first had (a new generated map, or the same image) with a
- * seed of its own; a recording ends with the match it recorded, and a
- * recording being played back offers no rematch.
+ * a new press of Return.  A short fanfare sounds as it appears.  The
+ * window's title names the winner ("Quarrix: red wins", "Quarrix: a
+ * draw").  A rematch begins a new match of the kind the first had (a new
+ * generated map, or the same image) with a seed of its own, and with what
+ * the options changed for the next match; a recording ends with the match
+ * it recorded, and a recording being played back offers no rematch.
  */
 
 static bool showing;           // the end screen is up
@@ -33,7 +34,9 @@ void start_rematch()
     // A recording holds one match: it ends with the first.
     replay_end();
     set_input_source(nullptr);
-    begin_match(rematch_setup(current_match()));
+    match_setup next = rematch_setup(current_match());
+    take_match_changes(&next);
+    begin_match(next);
 }
 
 void run_end_screen()
@@ -45,6 +48,7 @@ void run_end_screen()
         format_goal_progress(verdict, sizeof verdict);
         snprintf(window_title, sizeof window_title, "Quarrix: %s", verdict);
         set_window_title(window_title);
+        play_game_sample(SAMPLE_WIN, 255, 128);
     }
     draw_frame();
     frames_this_second++;

@@ -408,14 +408,14 @@ void run_online_loop()
             handle_control_keys();
         // The notices keep clear of the frame's texts and of each other.
         bool paused = net_paused(&session);
-        if (paused)
-            draw_pause_notice();
         if (peer == NET_PEER_SILENT && session.phase == NET_PHASE_PLAYING) {
             char first[96], second[96];
             snprintf(first, sizeof first, "THE %s PLAYER HAS BEEN SILENT FOR %d S",
                      role == NET_HOST ? "BLUE" : "RED", (int)(net_silence_us(&session, now) / 1000000));
             snprintf(second, sizeof second, "COMPUTER TAKES IT AT 10 S; RETURN: NOW");
-            draw_screen_notice(first, second, paused);
+            show_frame_notices(paused, first, second);
+        } else if (paused) {
+            show_frame_notices(true, nullptr, nullptr);
         }
         if (session.phase != NET_PHASE_PLAYING || net_paused(&session) || goal_winner() != GOAL_NO_WINNER)
             rest(10);

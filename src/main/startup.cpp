@@ -150,7 +150,13 @@ static void start_library_and_settings()
     set_exit_cleanup(leave_game);
     set_uformat(U_ASCII);
     if (start_library() != 0) {
-        fprintf(stderr, "Error initializing the Allegro library.\n");
+        char why[256];
+        if (x_display_problem(why, sizeof why) != 0)
+            fprintf(stderr, "Quarrix needs a graphical desktop, an X display to open its window on, "
+                            "and finds none (%s).\nStart it from a terminal of the desktop, or set "
+                            "DISPLAY to a display it may use.\n", why);
+        else
+            fprintf(stderr, "Error initializing the Allegro library: %s\n", allegro_error);
         exit(1);
     }
     read_settings();
@@ -160,6 +166,7 @@ static void start_library_and_settings()
         lighting_enabled = replay_recorded_setup().lighting;
     }
     set_rematch_offered(!replay_playing() && !online());
+    set_playback_shown(replay_playing());
 }
 
 // The window or full screen, at the configured size times the presentation scale.
@@ -184,6 +191,7 @@ static void open_screen()
         fatal_exit("Error setting %dx%dx%d (%s) graphics mode:\n%s\n", screen_w * present_scale,
                    screen_h * present_scale, color_depth, fullscreen ? "fullscreen" : "windowed", allegro_error);
     clear_bitmap(screen);
+    take_keyboard_focus();
     gui_fg_color = makecol(0, 0, 0);
     gui_bg_color = makecol(255, 255, 255);
 }
@@ -214,10 +222,15 @@ static void choose_match(match_setup *m)
     }
     *m = match_from_settings((uint32_t)time(nullptr));
     if (!m->generated) {
-        clear_to_color(screen, makecol(128, 128, 128));
         // Escape cancels a dialog.
         watch_quit_key(false);
-        if (!file_select_ex("Select map", path, "BMP;PCX;TGA;LBM", sizeof path, 0, 0)) {
+        begin_dialogs();
+        clear_to_color(dialog_surface(), makecol(128, 128, 128));
+        int w, h;
+        file_selector_size(&w, &h);
+        int picked = file_select_ex("Select map", path, "BMP;PCX;TGA;LBM", sizeof path, w, h);
+        end_dialogs();
+        if (!picked) {
             end_if_stopped();
             fatal_exit("I suggest you accidentally pressed the cancel button?\n");
         }
@@ -229,7 +242,6 @@ static void choose_match(match_setup *m)
         end_if_stopped();
     }
     if (m->lighting) {
-        clear_to_color(screen, makecol(128, 128, 128));
         int ambient;
         watch_quit_key(false);
         if (!select_time_of_day(&ambient)) {
@@ -240,6 +252,9 @@ static void choose_match(match_setup *m)
         m->ambient[0] = getr24(ambient);
         m->ambient[1] = getg24(ambient);
         m->ambient[2] = getb24(ambient);
+        // The options opened from the dialog come before the first match:
+        // what they change for a match applies to this one.
+        take_match_changes(m);
     }
 }
 

@@ -38,7 +38,7 @@ static const struct {
     {"key_pause", KEY_PAUSE},     {"key_screenshot", KEY_F12}, {"key_faster", KEY_PLUS_PAD},
     {"key_slower", KEY_MINUS_PAD}, {"key_normal_speed", KEY_F5}, {"key_brighter", KEY_OPENBRACE},
     {"key_darker", KEY_CLOSEBRACE}, {"key_quieter", KEY_MINUS}, {"key_louder", KEY_EQUALS},
-    {"key_computer_map", KEY_F3},
+    {"key_computer_map", KEY_F3}, {"key_help", KEY_F1},   {"key_options", KEY_F10},
 };
 
 // 0: the action's default key.

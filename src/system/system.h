@@ -48,6 +48,12 @@ int cosmetic_rand();
 // out); set by start-up, none before.
 void set_exit_cleanup(void (*cleanup)());
 
+// The X display (display.cpp): 0 when one can be opened, else 1 with the
+// reason in why; and the game's window given the keyboard focus once it is
+// shown (no window manager does it on a bare X server; nothing without one).
+int x_display_problem(char *why, int size);
+void take_keyboard_focus();
+
 // Ways out from outside the game: SIGTERM, SIGINT, SIGHUP, the window's
 // close button (or the window destroyed), the X display lost, and the quit
 // key pressed while the game loads.  The handlers only note the request;
@@ -148,6 +154,9 @@ enum action {
     ACTION_QUIETER,
     ACTION_LOUDER,
     ACTION_COMPUTER_MAP,
+    // Held: the help overlay.  Pressed: the options screen.
+    ACTION_HELP,
+    ACTION_OPTIONS,
     ACTION_COUNT
 };
 #define TANK_ACTIONS 7

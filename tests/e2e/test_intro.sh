@@ -1,6 +1,6 @@
 #!/bin/bash
-# The intro plays its flying words; Escape skips it into the match without ending the game,
-# and left alone it ends by itself after its script.
+# The intro plays its flying words; Escape (or Space) skips it into the match without ending the
+# game, and left alone it ends by itself after its script.
 . "$(dirname "$0")/lib.sh"
 
 # Counts the pixels of FILE brighter than a dark grey.
@@ -35,6 +35,15 @@ wait_until 30 "no match on the screen after the intro" shows_bright match 2000
 quit_game
 expect_status 0
 expect_message "Thanks for playing Quarrix."
+
+note "Space during the intro"
+start_game
+wait_intro
+wait_until 30 "no words on the intro screen" shows_bright intro 200
+hold_key space 0.5
+wait_ready 15
+quit_game
+expect_status 0
 
 note "the intro runs to its end by itself"
 start_game

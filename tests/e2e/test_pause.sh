@@ -1,5 +1,6 @@
 #!/bin/bash
-# Pause stops the game with its notice until Pause is pressed again; Escape during the pause ends it normally.
+# Pause stops the game with its notice, on a black band of its own, until Pause is pressed
+# again; F12 saves a screenshot during the pause; Escape during the pause ends it normally.
 . "$(dirname "$0")/lib.sh"
 
 e2e_setup
@@ -13,6 +14,23 @@ hold_key Pause 0.2
 wait_match_time 10
 hold_key Pause 0.2
 wait_pause_notice
+# The notice's letters: the white rows of the middle columns, which no other text reaches (it
+# stands in the middle, or above or below the take-over prompts when they are there).
+rows=$(convert "$E2E_WORK/paused.png" -crop 80x456+280+8 +repage -fill black +opaque white -fill white \
+    -opaque white -compress none pbm:- | awk 'NR > 2 { for (i = 1; i <= NF; i++) if ($i == 0) { print NR - 3 + 8; break } }')
+top=$(echo "$rows" | head -1)
+bottom=$(echo "$rows" | tail -1)
+note "the notice's letters on rows $top to $bottom"
+[ -n "$top" ] && [ $((bottom - top)) -lt 8 ] || fail "the pause notice's letters are not on one line: rows $top to $bottom"
+# The rows just above and below its letters are black across the notice: a band of its own.
+for row in $((top - 3)) $((bottom + 3)); do
+    lit=$(convert "$E2E_WORK/paused.png" -crop 272x1+184+$row +repage -colorspace Gray -threshold 5% \
+        -format '%[fx:round(mean*w*h)]' info:)
+    [ "$lit" -eq 0 ] || fail "$lit pixels of row $row beside the pause notice are not black"
+done
+press_keys F12
+wait_until 60 "F12 saved no screenshot during the pause" test -f "$E2E_WORK/shot0000.pcx"
+release_keys F12
 # Escape during the pause ends the game.
 quit_game
 expect_status 0

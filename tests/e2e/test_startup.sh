@@ -1,5 +1,6 @@
 #!/bin/bash
-# A clean start opens the window and Escape ends the game with the thanks message and status 0.
+# A clean start opens the window and Escape ends the game with the thanks message and status 0;
+# without an X display the game ends at once saying what it lacks.
 . "$(dirname "$0")/lib.sh"
 
 e2e_setup
@@ -12,4 +13,10 @@ expect_status 0
 expect_message "Thanks for playing Quarrix."
 expect_message "You played Quarrix: My second Allegro game."
 expect_stderr "Thanks for playing Quarrix."
+
+note "no X display"
+(cd "$E2E_WORK" && env -u DISPLAY "$QUARRIX_BIN" >"$E2E_WORK/stdout.txt" 2>"$E2E_WORK/stderr.txt")
+GAME_STATUS=$?
+expect_status 1
+expect_stderr "Quarrix needs a graphical desktop, an X display to open its window on, and finds none (DISPLAY is not set)."
 note "ok"
