@@ -115,6 +115,8 @@ void load_engine(const frame_screen &screen_size, bool solid = false)
     engine_set_map(map_grid, 0, 0);
     engine_set_light_map(light_map, 0, 0);
     explode_data = solid ? w.solid_frames : w.game_frames;
+    // As start-up does once the frames are loaded and made.
+    prepare_pictures();
 }
 
 void take_out_map()

@@ -238,6 +238,8 @@ void use_depth(int depth)
         fprintf(stderr, "soak: out of memory\n");
         exit(2);
     }
+    // The explosion frames are new and the fire palette has changed.
+    prepare_pictures();
 }
 
 void set_up_once()
@@ -254,6 +256,7 @@ void set_up_once()
 
     use_depth(16);
     fire_frames_ready = make_fire_frames(fire_frames, 256, 64, 64, 4, 48, 8, nullptr) == 0;
+    prepare_pictures();
     set_trans_blender(0, 0, 0, 0);
     if (make_light_sprites() != 0) {
         fprintf(stderr, "soak: light sprites\n");

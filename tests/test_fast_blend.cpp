@@ -1,4 +1,4 @@
-// Fast blending: added sprites, flame images and translucent circles against the library's own drawing.
+// Fast blending: added sprites, flame images (prepared or not), translucent circles and rings against the library's own drawing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -104,8 +104,11 @@ struct layout_case {
 
 const layout_case layouts[] = {{16, true}, {16, false}, {15, true}, {15, false}};
 
-// Every case runs at both depths, in both field orders, with SSE2 and plain.
-class FastBlend : public ::testing::TestWithParam<std::tuple<layout_case, bool>> {
+// The forms of the kernels: plain, SSE2, and AVX2 where the processor has it (else SSE2 again).
+enum form { PLAIN, SSE2, AVX2 };
+
+// Every case runs at both depths, in both field orders, in every form.
+class FastBlend : public ::testing::TestWithParam<std::tuple<layout_case, form>> {
 protected:
     void SetUp() override
     {
@@ -129,7 +132,8 @@ protected:
         }
         depth = l.depth;
         set_color_depth(depth);
-        blend_use_sse2(std::get<1>(GetParam()));
+        blend_use_sse2(std::get<1>(GetParam()) != PLAIN);
+        blend_use_avx2(std::get<1>(GetParam()) == AVX2);
         srand(17 + depth);
     }
 
@@ -137,6 +141,7 @@ protected:
     {
         solid_mode();
         blend_use_sse2(1);
+        blend_use_avx2(1);
         set_color_depth(16);
         _rgb_r_shift_16 = saved16[0];
         _rgb_g_shift_16 = saved16[1];
@@ -262,48 +267,112 @@ TEST_P(FastBlend, TranslucentCirclesGiveTheLibrarysPixels)
     }
 }
 
-// The explosion and fire frames are worked out once and kept; a sprite or
-// palette changed between drawings must still give the library's pixels.
-TEST_P(FastBlend, ChangedSourcesAndPalettesGiveTheLibrarysPixels)
+// The explosion and fire frames are worked out once, when they are loaded and
+// made; drawn prepared they give the library's pixels at every place and clip.
+// A prepared picture drawn at another alpha or through another palette, and
+// one prepared again after a change, give them too.
+TEST_P(FastBlend, PreparedPicturesGiveTheLibrarysPixels)
 {
-    BITMAP *sprite = masked_sprite(depth, 45, 23);
-    BITMAP *image = create_bitmap_ex(8, 45, 23);
-    for (int i = 0; i < 45 * 23; i++)
-        image->line[i / 45][i % 45] = (unsigned char)(rand() % 4 ? rand() : 0);
-    int palette[256];
-    for (int &c : palette)
+    DATAFILE *explosions = load_explosions();
+    ASSERT_NE(explosions, nullptr);
+    static BITMAP *flames[4];
+    ASSERT_EQ(make_fire_frames(flames, 4, 64, 64, 4, 48, 8, nullptr), 0);
+    make_fire_palette();
+    int other_palette[256];
+    for (int &c : other_palette)
         c = random_pixel(depth);
-    pair_of_targets p = random_targets(depth);
-    for (int round = 0; round < 6; round++) {
-        SCOPED_TRACE(testing::Message() << "round " << round);
-        // Change a few pixels, a row, or a palette entry in use.
-        putpixel(sprite, rand() % 45, rand() % 23, round % 2 ? bitmap_mask_color(sprite) : random_pixel(depth));
-        if (round == 3)
-            for (int x = 0; x < 45; x++)
-                putpixel(sprite, x, 7, random_pixel(depth));
-        image->line[rand() % 23][rand() % 45] = (unsigned char)rand();
-        palette[image->line[5][rand() % 45]] = random_pixel(depth);
-        int x = rand() % (W - 30) - 10, y = rand() % (H - 15) - 5;
+    blend_forget_prepared();
+    for (int age : {3, 14, 27})
+        EXPECT_EQ(blend_prepare_sprite(static_cast<BITMAP *>(explosions[age].dat), 223), 1);
+    for (BITMAP *f : flames)
+        EXPECT_EQ(blend_prepare_image(f, fire_palette, 255), 1);
 
-        set_add_blender(0, 0, 0, 223);
-        draw_trans_sprite(p.library, sprite, x, y);
-        EXPECT_EQ(blend_add_sprite(p.fast, sprite, x, y), 1);
+    for (int age : {3, 14, 27})
+        for (int alpha : {223, 200}) {
+            SCOPED_TRACE(testing::Message() << "explosion " << age);
+            check_sprite(static_cast<BITMAP *>(explosions[age].dat), alpha);
+        }
+    for (const int *colours : {(const int *)fire_palette, (const int *)other_palette})
+        for (int f : {0, 3})
+            for (bool reduced : {false, true})
+                for (auto at : places(64, 64)) {
+                    SCOPED_TRACE(testing::Message() << "flame " << f << " at " << at.first << "," << at.second
+                                                    << (reduced ? " reduced clip" : ""));
+                    pair_of_targets p = random_targets(depth);
+                    set_clip(p.library, reduced);
+                    set_clip(p.fast, reduced);
+                    drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+                    set_add_blender(0, 0, 0, 255);
+                    for (int i = 0; i < 64; i++)
+                        for (int j = 0; j < 64; j++)
+                            putpixel(p.library, at.first + j, at.second + i, colours[flames[f]->line[i][j]]);
+                    EXPECT_EQ(blend_add_image(p.fast, flames[f], at.first, at.second, colours), 1);
+                    solid_mode();
+                    EXPECT_SAME_PIXELS(p.library, p.fast);
+                    destroy_targets(p);
+                }
+
+    // A sprite changed and prepared again.
+    BITMAP *sprite = masked_sprite(depth, 45, 23);
+    EXPECT_EQ(blend_prepare_sprite(sprite, 223), 1);
+    for (int x = 0; x < 45; x++)
+        putpixel(sprite, x, 7, random_pixel(depth));
+    EXPECT_EQ(blend_prepare_sprite(sprite, 223), 1);
+    check_sprite(sprite, 223);
+
+    blend_forget_prepared();
+    destroy_bitmap(sprite);
+    for (BITMAP *&f : flames)
+        destroy_bitmap(f);
+    unload_datafile(explosions);
+}
+
+TEST_P(FastBlend, TranslucentRingsGiveTheLibrarysPixels)
+{
+    struct ring {
+        int x, y, radius, alpha;
+    };
+    std::vector<ring> rings;
+    for (int r = 0; r <= 70; r++)
+        rings.push_back({rand() % W, rand() % H, r, rand() % 256});
+    for (int alpha : {0, 4, 128, 251, 255})
+        rings.push_back({W / 2, H / 2, 20, alpha});
+    // Over the corners and edges, beyond the bitmap, and a radius the shape table does not hold.
+    rings.push_back({0, 0, 25, 77});
+    rings.push_back({W - 1, H - 1, 40, 200});
+    rings.push_back({W + 10, H / 2, 12, 150});
+    rings.push_back({W / 2, -30, 31, 90});
+    rings.push_back({W / 2, H / 2, 300, 100});
+
+    for (bool reduced : {false, true}) {
+        pair_of_targets p = random_targets(depth);
+        BITMAP *library = create_sub_bitmap(p.library, 3, 2, W - 5, H - 3);
+        BITMAP *fast = create_sub_bitmap(p.fast, 3, 2, W - 5, H - 3);
+        if (reduced) {
+            set_clip_rect(library, 10, 12, W - 30, H - 25);
+            set_clip_rect(fast, 10, 12, W - 30, H - 25);
+        }
         drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
-        set_add_blender(0, 0, 0, 255);
-        for (int i = 0; i < 23; i++)
-            for (int j = 0; j < 45; j++)
-                putpixel(p.library, x + j, y + i, palette[image->line[i][j]]);
-        EXPECT_EQ(blend_add_image(p.fast, image, x, y, palette), 1);
+        set_trans_blender(0, 0, 0, 0);
+        int fast_ones = 0;
+        for (const ring &c : rings) {
+            int colour = random_pixel(depth);
+            _blender_alpha = c.alpha;
+            circle(library, c.x, c.y, c.radius, colour);
+            fast_ones += blend_circle(fast, c.x, c.y, c.radius, colour);
+        }
         solid_mode();
         EXPECT_SAME_PIXELS(p.library, p.fast);
+        // Only the largest ring goes to the library.
+        EXPECT_EQ(fast_ones, (int)rings.size() - 1);
+        destroy_bitmap(library);
+        destroy_bitmap(fast);
+        destroy_targets(p);
     }
-    destroy_targets(p);
-    destroy_bitmap(image);
-    destroy_bitmap(sprite);
 }
 
 INSTANTIATE_TEST_SUITE_P(DepthsAndForms, FastBlend,
-                         ::testing::Combine(::testing::ValuesIn(layouts), ::testing::Bool()));
+                         ::testing::Combine(::testing::ValuesIn(layouts), ::testing::Values(PLAIN, SSE2, AVX2)));
 
 // Adds like the library but saturates the narrow fields: close, but wrong.
 void plain_saturating_add(BITMAP *target, BITMAP *sprite, int x, int y, int alpha)
@@ -350,6 +419,33 @@ TEST(FastBlendCheck, CatchesAWrongRuleAndAWrongFrame)
     unload_datafile(explosions);
 }
 
+// A ring one pixel larger, or one blended by the plain rule with the step count of the
+// next alpha, does not pass the comparison.
+TEST(FastBlendCheck, CatchesAWrongRing)
+{
+    srand(6);
+    set_color_depth(16);
+    use_screen_layout16();
+    std::string first;
+    drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+    set_trans_blender(0, 0, 0, 0);
+    pair_of_targets p = random_targets(16);
+    _blender_alpha = 130;
+    circle(p.library, 90, 70, 30, 0xF81F);
+    blend_circle(p.fast, 90, 70, 31, 0xF81F);
+    EXPECT_GT(differences(p.library, p.fast, &first), 0) << "the larger ring passed";
+    destroy_targets(p);
+
+    p = random_targets(16);
+    _blender_alpha = 130;
+    circle(p.library, 90, 70, 30, 0xF81F);
+    _blender_alpha = 138;
+    blend_circle(p.fast, 90, 70, 30, 0xF81F);
+    EXPECT_GT(differences(p.library, p.fast, &first), 0) << "the ring of the next alpha passed";
+    destroy_targets(p);
+    solid_mode();
+}
+
 // Where the target, the sprite, the blender or the drawing mode is not the
 // expected one, the library draws, and the pixels are its own.
 TEST(FastBlendCheck, HandsUnexpectedWorkToTheLibrary)
@@ -357,7 +453,7 @@ TEST(FastBlendCheck, HandsUnexpectedWorkToTheLibrary)
     srand(9);
     set_color_depth(16);
     use_screen_layout16();
-    enum What { SPRITE, OTHER_DEPTH_SPRITE, IMAGE, CIRCLE };
+    enum What { SPRITE, OTHER_DEPTH_SPRITE, IMAGE, CIRCLE, RING };
     struct {
         const char *name;
         What what;
@@ -373,6 +469,9 @@ TEST(FastBlendCheck, HandsUnexpectedWorkToTheLibrary)
         {"circle under the additive blender", CIRCLE, 16, set_add_blender, DRAW_MODE_TRANS},
         {"circle in solid mode", CIRCLE, 16, set_trans_blender, DRAW_MODE_SOLID},
         {"circle on 24 bits", CIRCLE, 24, set_trans_blender, DRAW_MODE_TRANS},
+        {"ring under the additive blender", RING, 16, set_add_blender, DRAW_MODE_TRANS},
+        {"ring in solid mode", RING, 16, set_trans_blender, DRAW_MODE_SOLID},
+        {"ring on 24 bits", RING, 24, set_trans_blender, DRAW_MODE_TRANS},
     };
     int palette[256];
     for (int &c : palette)
@@ -405,6 +504,10 @@ TEST(FastBlendCheck, HandsUnexpectedWorkToTheLibrary)
         case CIRCLE:
             circlefill(library, 19, 18, 12, palette[7]);
             drew = blend_circlefill(fast, 19, 18, 12, palette[7]);
+            break;
+        case RING:
+            circle(library, 19, 18, 12, palette[7]);
+            drew = blend_circle(fast, 19, 18, 12, palette[7]);
             break;
         }
         solid_mode();

@@ -1,10 +1,11 @@
-// Program frame: message lists, exit status and closing text, program keys, screenshots, gamma, the settings table, datafile checks.
+// Program frame: message lists, exit status and closing text, program keys, the capped loop's ticks, screenshots, gamma, the settings table, datafile checks.
 #include "main/main_local.h"
 #include "system/system_local.h"
 #include "draw/draw_local.h"
 #include "game/game_local.h"
 #include "support.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -226,6 +227,76 @@ TEST_F(InTempDir, HoldingPlusForASecondRaisesTheRateByThirtyAndStopsAt240)
     EXPECT_EQ(logic_rate, 240);
     key[KEY_PLUS_PAD] = 0;
     set_logic_rate(30);
+}
+
+// The exact moment tick N of a schedule started at START falls due at RATE, in seconds after START.
+double tick_seconds(long long n, int rate)
+{
+    return (double)n * BPS_TO_TIMER(rate) / TIMERS_PER_SECOND;
+}
+
+TEST(TickSchedule, EachTickFallsDueAtItsMomentAndTheDeadlineIsTheNext)
+{
+    const long long start = 987654321012345LL; // any moment of the clock
+    for (int rate : {30, 10, 60, 240, 137}) {
+        SCOPED_TRACE(testing::Message() << rate << " ticks a second");
+        tick_schedule s;
+        schedule_start(&s, start, rate);
+        EXPECT_EQ(schedule_due(&s, start), 0);
+        for (long long n = 1; n <= 5; n++) {
+            long long deadline = schedule_deadline(&s);
+            EXPECT_NEAR((deadline - start) * 1e-9, tick_seconds(n, rate), 1e-9);
+            EXPECT_EQ(schedule_due(&s, deadline - 1), 0) << "tick " << n << " early";
+            EXPECT_EQ(schedule_due(&s, deadline), 1) << "tick " << n;
+        }
+        // A loop that wakes late takes every tick it slept through, once.
+        long long late = start + (long long)(tick_seconds(17, rate) * 1e9) + 1000;
+        EXPECT_EQ(schedule_due(&s, late), 12);
+        EXPECT_EQ(schedule_due(&s, late), 0);
+    }
+}
+
+// A fake clock drives the capped loop for ten minutes of play: frames of random length, a
+// sleep until the deadline that wakes late by up to 3 ms and now and then by several ticks,
+// and the speed keys now and then.  Every tick that fell due is handed out once, on time.
+TEST(TickSchedule, AFakeClocksTicksDueAreTheTicksRun)
+{
+    srand(41);
+    long long now = 5000000000LL, segment_start = now;
+    int rate = 30;
+    tick_schedule s;
+    schedule_start(&s, now, rate);
+    long long run = 0, run_in_segment = 0;
+    for (int pass = 0; pass < 20000; pass++) {
+        int due = schedule_due(&s, now);
+        run += due;
+        run_in_segment += due;
+        // Ticks due are the ticks run: exactly the whole periods since the segment began.
+        long long expected = (long long)(((__int128)(now - segment_start) * TIMERS_PER_SECOND) /
+                                         ((__int128)BPS_TO_TIMER(rate) * 1000000000));
+        ASSERT_EQ(run_in_segment, expected) << "pass " << pass;
+        if (rand() % 400 == 0) {
+            // Keypad plus or minus: the ticks due at the old rate first, then the new period.
+            int next = 10 + rand() % 231;
+            int late = schedule_set_rate(&s, now, next);
+            run += late;
+            run_in_segment += late;
+            // The new rate counts from the moment the last tick of the old one fell due.
+            long long last = segment_start + (long long)std::ceil(tick_seconds(run_in_segment, rate) * 1e9 - 1e-3);
+            EXPECT_LE(std::llabs(s.start - last), 1) << "pass " << pass;
+            EXPECT_LE(s.start, now);
+            segment_start = s.start;
+            run_in_segment = 0;
+            rate = next;
+        }
+        now += rand() % 8000000;                      // the frame
+        long long deadline = schedule_deadline(&s);
+        if (now < deadline)
+            now = deadline + rand() % 3000000;         // the sleep, and a late wake
+        if (rand() % 100 == 0)
+            now += (long long)(rand() % 5) * 40000000; // a busy machine
+    }
+    EXPECT_GT(run, 10000);
 }
 
 TEST_F(InTempDir, NextFreeShotSkipsExistingFiles)

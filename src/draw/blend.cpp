@@ -4,11 +4,18 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <type_traits>
 #include <allegro/internal/aintern.h>
 
 #if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define BLEND_SSE2 1
 #include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+// AVX2 kernels are compiled for that target and used where the processor has it.
+#define BLEND_AVX2 1
+#define AVX2_FUNCTION __attribute__((target("avx2")))
+#include <immintrin.h>
+#endif
 #endif
 
 /*
@@ -26,6 +33,9 @@
  * computes the rule eight pixels at a time, and is used for an alpha only
  * after it has given the library's result for every pair of field values;
  * the compiler gets the field positions of the usual layouts as constants.
+ * Where the processor has AVX2, prepared pictures in those layouts are added
+ * sixteen pixels at a time by the same rule, again only after it has given
+ * the tables' result for every pair.
  * Anything else - another blender or depth, a video bitmap, a sprite of
  * another depth, a circle too large for the shape table - goes to the
  * library, so the pixels are always the library's.
@@ -47,7 +57,6 @@
 #define MAX_SHAPE_RADIUS 127
 #define WHOLE_PIXEL_CHECKS 256
 #define PREPARED_SLOTS 512
-#define PREPARED_PROBES 8
 
 // Where the colour fields of a 15- or 16-bit pixel sit.
 struct field_layout {
@@ -67,6 +76,7 @@ struct add_tables {
     int alpha;
     bool exact;              // the tables give the library's whole pixels
     bool rule_holds;         // the SSE2 form gives the tables' values
+    bool wide_rule_holds;    // and so does the AVX2 form
     bool black_adds_nothing; // a black source leaves every pixel as it is
     unsigned int used;
     uint8_t field[FIELDS][64][64];
@@ -76,11 +86,12 @@ static add_tables add_slots[ADD_SLOTS];
 static unsigned int add_clock;
 
 // Per layout key, per alpha: 0 not yet checked, 1 the translucent rule gives
-// the library's pixels, -1 it does not.
+// the library's pixels, -1 it does not; the same for its AVX2 form.
 static int trans_key;
-static signed char trans_rule[256];
+static signed char trans_rule[256], wide_trans_rule[256];
 
 static bool sse2_allowed = true;
+static bool avx2_allowed = true;
 
 // One horizontal span per row of a circle, relative to its centre; a row
 // with x1 > x2 is empty.
@@ -91,6 +102,21 @@ struct circle_shape {
 };
 
 static circle_shape shapes[MAX_SHAPE_RADIUS + 1];
+
+// The pixels of a circle's outline relative to its centre, each with the
+// number of times the library draws it.
+struct ring_point {
+    short dx, dy;
+    unsigned char times;
+};
+
+struct ring_shape {
+    signed char state; // 0 not recorded, 1 recorded, -1 left to the library
+    int count;
+    ring_point *points;
+};
+
+static ring_shape ring_shapes[MAX_SHAPE_RADIUS + 1];
 static BITMAP *shape_scratch;
 static COLOR_MAP counting_map;
 static bool counting_map_made;
@@ -98,6 +124,22 @@ static bool counting_map_made;
 void blend_use_sse2(int on)
 {
     sse2_allowed = on != 0;
+}
+
+void blend_use_avx2(int on)
+{
+    avx2_allowed = on != 0;
+}
+
+// Whether the AVX2 kernels may run here.
+static bool avx2_usable()
+{
+#ifdef BLEND_AVX2
+    static const bool cpu = __builtin_cpu_supports("avx2");
+    return cpu && avx2_allowed && sse2_allowed;
+#else
+    return false;
+#endif
 }
 
 static bool layout_of(int depth, field_layout *l)
@@ -191,6 +233,7 @@ template <typename Compose> static bool whole_pixels_match(const field_layout &l
  * bits the library's scale repeats at the bottom.
  */
 template <int RS, int GS, int BS, int GB> struct fixed_fields {
+    static constexpr bool fixed = true;
     static constexpr int shift(int f) { return f == 0 ? RS : f == 1 ? GS : BS; }
     static constexpr int bits(int f) { return f == 1 ? GB : 5; }
     static __m128i max(int f) { return _mm_set1_epi16((short)((1 << bits(f)) - 1)); }
@@ -206,6 +249,7 @@ template <int RS, int GS, int BS, int GB> struct fixed_fields {
 };
 
 struct any_fields {
+    static constexpr bool fixed = false;
     __m128i shift_by[FIELDS], k_by[FIELDS], down_by[FIELDS], max_of[FIELDS];
     explicit any_fields(const field_layout &l)
     {
@@ -346,6 +390,57 @@ static bool sse2_add_matches(const field_layout &l, const add_tables &t)
     return holds;
 }
 
+#ifdef BLEND_AVX2
+
+// Sixteen additive blends from amounts, as add8_amounts does eight, for a layout F of constant fields.
+template <typename F> AVX2_FUNCTION static inline __m256i add16_amounts(__m256i d, const __m256i a[FIELDS])
+{
+    __m256i out = _mm256_setzero_si256();
+#pragma GCC unroll 3
+    for (int f = 0; f < FIELDS; f++) {
+        const int shift = F::shift(f), bits = F::bits(f);
+        __m256i max = _mm256_set1_epi16((short)((1 << bits) - 1));
+        __m256i e = shift ? _mm256_srli_epi16(d, shift) : d;
+        if (shift + bits != 16)
+            e = _mm256_and_si256(e, max);
+        __m256i step = _mm256_srli_epi16(_mm256_add_epi16(_mm256_srli_epi16(e, 2 * bits - 8), a[f]), 8 - bits);
+        __m256i r = _mm256_min_epi16(_mm256_add_epi16(e, step), max);
+        out = _mm256_or_si256(out, shift ? _mm256_slli_epi16(r, shift) : r);
+    }
+    return out;
+}
+
+// Whether the AVX2 form gives the tables' result for every pair of field values.
+template <typename F> AVX2_FUNCTION static bool avx2_add_matches(const field_layout &l, const add_tables &t)
+{
+    for (int i = 0; i < 512; i += 2) {
+        alignas(32) uint16_t existing[16], amount[FIELDS][16], got[16];
+        __m256i a[FIELDS];
+        for (int half = 0; half < 2; half++) {
+            alignas(16) uint16_t d[8];
+            _mm_store_si128((__m128i *)d, pair_pixels(l, i + half, false));
+            for (int j = 0; j < 8; j++) {
+                existing[8 * half + j] = d[j];
+                for (int f = 0; f < FIELDS; f++)
+                    amount[f][8 * half + j] = amount_of(pair_source(i + half, j, l.bits[f]), l.bits[f], t.alpha);
+            }
+        }
+        for (int f = 0; f < FIELDS; f++)
+            a[f] = _mm256_load_si256((const __m256i *)amount[f]);
+        _mm256_store_si256((__m256i *)got, add16_amounts<F>(_mm256_load_si256((const __m256i *)existing), a));
+        for (int k = 0; k < 16; k++)
+            for (int f = 0; f < FIELDS; f++) {
+                int round = i + k / 8, lane = k % 8;
+                int want = t.field[f][pair_source(round, lane, l.bits[f])][pair_existing(round, lane, l.bits[f])];
+                if (field_of(got[k], l, f) != want)
+                    return false;
+            }
+    }
+    return true;
+}
+
+#endif
+
 // The translucent kernel's constants for a colour at this alpha.
 template <typename F>
 static void trans_constants(const F &, const field_layout &l, unsigned int c, int alpha, __m128i source[FIELDS],
@@ -387,6 +482,63 @@ static bool sse2_trans_matches(const field_layout &l, int alpha)
     });
     return holds;
 }
+
+#ifdef BLEND_AVX2
+
+// Sixteen translucent blends of one colour, as trans8 does eight, for a layout F of constant fields.
+template <typename F>
+AVX2_FUNCTION static inline __m256i trans16(__m256i d, const __m256i source[FIELDS], __m256i rest)
+{
+    __m256i out = _mm256_setzero_si256();
+#pragma GCC unroll 3
+    for (int f = 0; f < FIELDS; f++) {
+        const int shift = F::shift(f), bits = F::bits(f);
+        __m256i e = shift ? _mm256_srli_epi16(d, shift) : d;
+        if (shift + bits != 16)
+            e = _mm256_and_si256(e, _mm256_set1_epi16((short)((1 << bits) - 1)));
+        __m256i r = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(e, rest), source[f]), 5);
+        out = _mm256_or_si256(out, shift ? _mm256_slli_epi16(r, shift) : r);
+    }
+    return out;
+}
+
+// The AVX2 kernel's constants for a colour at this alpha.
+AVX2_FUNCTION static void trans_constants16(const field_layout &l, unsigned int c, int alpha,
+                                            __m256i source[FIELDS], __m256i *rest)
+{
+    int n = trans_steps(alpha);
+    for (int f = 0; f < FIELDS; f++)
+        source[f] = _mm256_set1_epi16((short)(field_of(c, l, f) * n));
+    *rest = _mm256_set1_epi16((short)(32 - n));
+}
+
+// Whether the AVX2 form gives the installed blender's result for every pair of field values.
+template <typename F> AVX2_FUNCTION static bool avx2_trans_matches(const field_layout &l, int alpha)
+{
+    for (int s = 0; s < 64; s++) {
+        __m256i source[FIELDS], rest;
+        unsigned int c = 0;
+        for (int f = 0; f < FIELDS; f++)
+            c |= (unsigned int)(s & ((1 << l.bits[f]) - 1)) << l.shift[f];
+        trans_constants16(l, c, alpha, source, &rest);
+        for (int d0 = 0; d0 < 64; d0 += 16) {
+            alignas(32) uint16_t d[16], got[16];
+            for (int j = 0; j < 16; j++) {
+                d[j] = 0;
+                for (int f = 0; f < FIELDS; f++)
+                    d[j] |= (uint16_t)(((d0 + j) & ((1 << l.bits[f]) - 1)) << l.shift[f]);
+            }
+            _mm256_store_si256((__m256i *)got, trans16<F>(_mm256_load_si256((const __m256i *)d), source, rest));
+            for (int j = 0; j < 16; j++)
+                for (int f = 0; f < FIELDS; f++)
+                    if (field_of(got[j], l, f) != library_field(l, f, field_of(c, l, f), field_of(d[j], l, f), alpha))
+                        return false;
+        }
+    }
+    return true;
+}
+
+#endif
 
 #endif
 
@@ -431,6 +583,15 @@ static const add_tables *additive_tables(const field_layout &l, int alpha)
 #else
     slot->rule_holds = false;
 #endif
+    slot->wide_rule_holds = false;
+#ifdef BLEND_AVX2
+    if (slot->rule_holds && __builtin_cpu_supports("avx2"))
+        with_fields(l, [&](const auto &v) {
+            using F = std::decay_t<decltype(v)>;
+            if constexpr (F::fixed)
+                slot->wide_rule_holds = avx2_add_matches<F>(l, *slot);
+        });
+#endif
     return slot;
 }
 
@@ -440,6 +601,7 @@ static bool trans_rule_holds(const field_layout &l, int alpha)
 {
     if (trans_key != l.key) {
         memset(trans_rule, 0, sizeof trans_rule);
+        memset(wide_trans_rule, 0, sizeof wide_trans_rule);
         trans_key = l.key;
     }
     if (trans_rule[alpha])
@@ -464,20 +626,34 @@ static bool trans_rule_holds(const field_layout &l, int alpha)
     return holds;
 }
 
+// Whether the AVX2 form of the translucent rule may draw at this alpha in a layout F of
+// constant fields (the rule itself holds there).
+template <typename F> static bool wide_trans_rule_holds(const field_layout &l, int alpha)
+{
+#ifdef BLEND_AVX2
+    if (!avx2_usable())
+        return false;
+    if (!wide_trans_rule[alpha])
+        wide_trans_rule[alpha] = avx2_trans_matches<F>(l, alpha) ? 1 : -1;
+    return wide_trans_rule[alpha] > 0;
+#else
+    (void)l;
+    (void)alpha;
+    return false;
+#endif
+}
+
 // ---------------------------------------------------------------- rows
 
 // The source pixels of one row, from the first visible column: a sprite's
 // own, which may be mask pixels, or an image's bytes turned into colours
-// through a palette.  keep and same give and compare the copy a prepared
-// source keeps of them.
+// through a palette.
 struct sprite_row {
     const uint16_t *p;
     int mask_colour;
     bool black_blank; // black adds nothing, so eight black pixels are skipped
     unsigned int at(int j) const { return p[j]; }
     bool skips(unsigned int c) const { return c == (unsigned int)mask_colour; }
-    void keep(unsigned char *copy, size_t k, int j) const { ((uint16_t *)copy)[k] = p[j]; }
-    bool same_one(const unsigned char *copy, size_t k, int j) const { return ((const uint16_t *)copy)[k] == p[j]; }
 #ifdef BLEND_SSE2
     __m128i eight(int j) const { return _mm_loadu_si128((const __m128i *)(p + j)); }
     bool blank(int j) const
@@ -488,20 +664,7 @@ struct sprite_row {
             none = _mm_or_si128(none, _mm_cmpeq_epi16(s, _mm_setzero_si128()));
         return _mm_movemask_epi8(none) == 0xFFFF;
     }
-    bool same(const unsigned char *copy, size_t k, int j) const
-    {
-        __m128i kept = _mm_loadu_si128((const __m128i *)((const uint16_t *)copy + k));
-        return _mm_movemask_epi8(_mm_cmpeq_epi16(kept, eight(j))) == 0xFFFF;
-    }
     __m128i masks(__m128i s, int mask) const { return _mm_cmpeq_epi16(s, _mm_set1_epi16((short)mask)); }
-    void keep_eight(unsigned char *copy, size_t k, int j) const
-    {
-        _mm_storeu_si128((__m128i *)((uint16_t *)copy + k), eight(j));
-    }
-    bool same_run(const unsigned char *copy, size_t k, int n) const
-    {
-        return memcmp((const uint16_t *)copy + k, p, n * sizeof(uint16_t)) == 0;
-    }
 #endif
 };
 
@@ -512,8 +675,6 @@ struct image_row {
     bool zero_blank; // byte 0 adds nothing
     unsigned int at(int j) const { return palette[p[j]] & limit; }
     bool skips(unsigned int) const { return false; }
-    void keep(unsigned char *copy, size_t k, int j) const { copy[k] = p[j]; }
-    bool same_one(const unsigned char *copy, size_t k, int j) const { return copy[k] == p[j]; }
 #ifdef BLEND_SSE2
     __m128i eight(int j) const
     {
@@ -526,16 +687,7 @@ struct image_row {
         memcpy(&bytes, p + j, sizeof bytes);
         return zero_blank && bytes == 0;
     }
-    bool same(const unsigned char *copy, size_t k, int j) const
-    {
-        uint64_t kept, now;
-        memcpy(&kept, copy + k, sizeof kept);
-        memcpy(&now, p + j, sizeof now);
-        return kept == now;
-    }
     __m128i masks(__m128i, int) const { return _mm_setzero_si128(); }
-    void keep_eight(unsigned char *copy, size_t k, int j) const { memcpy(copy + k, p + j, 8); }
-    bool same_run(const unsigned char *copy, size_t k, int n) const { return memcmp(copy + k, p, n) == 0; }
 #endif
 };
 
@@ -574,104 +726,56 @@ static void add_row_sse2(uint16_t *dst, const Row &row, int n, const field_layou
     _mm_storeu_si128((__m128i *)(dst + n - 8), last);
 }
 
+#endif
+
 /*
  * Prepared sources.  What a source pixel adds to each field depends only on
- * the pixel and alpha, so for a sprite or flame image drawn again and again
- * (the explosion and fire frames) it is worked out once and kept, with a
- * copy of the pixels (and palette) it was worked out from, and per row the
- * columns that add anything at all.  The visible part of each row is
- * compared with the copy as it is drawn, and worked out afresh where the
- * source has changed, so a prepared source always adds what the source
- * itself would; then only the columns that add anything are blended.  A
- * source's buffers are made at its first drawing and kept; a slot goes to
- * another source when its probe run is full.
+ * the pixel and alpha, so for a picture drawn again and again (the
+ * explosion and fire frames) it is worked out once, when the picture is
+ * made or loaded (blend_prepare_sprite, blend_prepare_image), and kept with
+ * the columns of each row that add anything at all; a drawing then blends
+ * only those.  The pictures and palettes prepared are never changed
+ * afterwards: a drawing does not look at them again.  A picture not
+ * prepared is blended straight from its pixels.
  */
 struct prepared_source {
     const BITMAP *source; // null: the slot is empty
     const int *palette;   // an image's palette; null for a sprite
     int key, alpha, w, h;
-    unsigned int used;
-    void *buffer; // holds the four below
-    size_t size;
-    int *palette_copy;   // 256 entries for an image
-    short *span;         // per row: the first column that adds anything and the one after the last
-    unsigned char *copy; // the pixels worked out from: 2 bytes each for a sprite, 1 for an image
-    uint8_t *amount;     // FIELDS planes of w x h
+    void *buffer;         // holds the two below
+    short *span;          // per row: the first column that adds anything and the one after the last
+    uint8_t *amount;      // FIELDS planes of w x h
 };
 
 static prepared_source prepared[PREPARED_SLOTS];
-static unsigned int prepared_clock;
+
+static size_t prepared_hash(const BITMAP *source, const int *palette, int alpha)
+{
+    uintptr_t h = ((uintptr_t)source >> 4) ^ ((uintptr_t)palette >> 4) * 31 ^ (uintptr_t)alpha * 131;
+    return (size_t)(h % PREPARED_SLOTS);
+}
+
+// The prepared form of a source at this layout and alpha, or null.
+static const prepared_source *prepared_form(const BITMAP *source, const int *palette, const field_layout &l, int alpha)
+{
+    size_t h = prepared_hash(source, palette, alpha);
+    for (int probe = 0; probe < PREPARED_SLOTS; probe++) {
+        const prepared_source &p = prepared[(h + probe) % PREPARED_SLOTS];
+        if (!p.source)
+            return nullptr;
+        if (p.source == source && p.palette == palette && p.alpha == alpha)
+            return p.key == l.key && p.w == source->w && p.h == source->h ? &p : nullptr;
+    }
+    return nullptr;
+}
 
 // Works out pixel j of a row of the source, pixel k of the whole source.
 template <typename Row>
 static void prepare_pixel(prepared_source &p, const Row &row, int j, size_t k, const field_layout &l)
 {
     unsigned int c = row.at(j);
-    row.keep(p.copy, k, j);
     for (int f = 0; f < FIELDS; f++)
         p.amount[f * (size_t)p.w * p.h + k] = row.skips(c) ? 0 : amount_of(field_of(c, l, f), l.bits[f], p.alpha);
-}
-
-// Works out eight pixels from column j of a row, from pixel k of the whole
-// source on: the amounts as add8 finds them, 0 for mask pixels.
-template <typename Row, typename F>
-static void prepare_eight(prepared_source &p, const Row &row, int j, size_t k, const F &v, int mask_colour)
-{
-    __m128i s = row.eight(j), a[FIELDS];
-    amounts8(s, v, _mm_set1_epi16((short)p.alpha), a);
-    __m128i keep = row.masks(s, mask_colour);
-    size_t plane = (size_t)p.w * p.h;
-    for (int f = 0; f < FIELDS; f++)
-        _mm_storel_epi64((__m128i *)(p.amount + f * plane + k),
-                         _mm_packus_epi16(_mm_andnot_si128(keep, a[f]), _mm_setzero_si128()));
-    row.keep_eight(p.copy, k, j);
-}
-
-// The prepared form of a source, found or made (fresh: not worked out yet);
-// null when there is no memory for it.
-static prepared_source *prepare(const BITMAP *source, const int *palette, const field_layout &l, int alpha,
-                                bool *fresh)
-{
-    uintptr_t h = ((uintptr_t)source >> 4) ^ ((uintptr_t)palette >> 4) * 31 ^ (uintptr_t)alpha * 131;
-    prepared_source *pick = nullptr;
-    for (int probe = 0; probe < PREPARED_PROBES; probe++) {
-        prepared_source &p = prepared[(h + probe) % PREPARED_SLOTS];
-        if (p.source == source && p.palette == palette && p.key == l.key && p.alpha == alpha &&
-            p.w == source->w && p.h == source->h) {
-            p.used = ++prepared_clock;
-            *fresh = palette && memcmp(p.palette_copy, palette, 256 * sizeof(int)) != 0;
-            if (*fresh)
-                memcpy(p.palette_copy, palette, 256 * sizeof(int));
-            return &p;
-        }
-        if (!pick || (pick->source && (!p.source || p.used < pick->used)))
-            pick = &p;
-    }
-    size_t pixels = (size_t)source->w * source->h;
-    size_t palette_bytes = palette ? 256 * sizeof(int) : 0, span_bytes = 2 * source->h * sizeof(short);
-    size_t size = palette_bytes + span_bytes + pixels * ((palette ? 1 : 2) + FIELDS);
-    if (pick->size < size) {
-        void *buffer = realloc(pick->buffer, size);
-        if (!buffer)
-            return nullptr;
-        pick->buffer = buffer;
-        pick->size = size;
-    }
-    pick->source = source;
-    pick->palette = palette;
-    pick->key = l.key;
-    pick->alpha = alpha;
-    pick->w = source->w;
-    pick->h = source->h;
-    pick->used = ++prepared_clock;
-    pick->palette_copy = palette ? (int *)pick->buffer : nullptr;
-    pick->span = (short *)((unsigned char *)pick->buffer + palette_bytes);
-    pick->copy = (unsigned char *)pick->span + span_bytes;
-    pick->amount = pick->copy + pixels * (palette ? 1 : 2);
-    if (palette)
-        memcpy(pick->palette_copy, palette, 256 * sizeof(int));
-    *fresh = true;
-    return pick;
 }
 
 // Finds the columns of row i that add anything.
@@ -689,24 +793,52 @@ static void find_span(prepared_source &p, int i)
     p.span[2 * i + 1] = (short)end;
 }
 
+// Works out a whole source, row_at(i) giving its row i, into a slot of its own.
+template <typename RowAt>
+static int prepare(const BITMAP *source, const int *palette, const field_layout &l, int alpha, RowAt row_at)
+{
+    if (!source || alpha < 0 || alpha > 255 || source->w <= 0 || source->h <= 0)
+        return 0;
+    size_t h = prepared_hash(source, palette, alpha);
+    prepared_source *slot = nullptr;
+    for (int probe = 0; probe < PREPARED_SLOTS && !slot; probe++) {
+        prepared_source &p = prepared[(h + probe) % PREPARED_SLOTS];
+        if (!p.source || (p.source == source && p.palette == palette && p.alpha == alpha))
+            slot = &p;
+    }
+    if (!slot)
+        return 0;
+    size_t pixels = (size_t)source->w * source->h;
+    void *buffer = realloc(slot->buffer, 2 * source->h * sizeof(short) + pixels * FIELDS);
+    if (!buffer)
+        return 0;
+    *slot = {source, palette, l.key, alpha, source->w, source->h, buffer, (short *)buffer, nullptr};
+    slot->amount = (uint8_t *)(slot->span + 2 * source->h);
+    for (int i = 0; i < source->h; i++) {
+        auto row = row_at(i);
+        for (int j = 0; j < source->w; j++)
+            prepare_pixel(*slot, row, j, (size_t)i * source->w + j, l);
+        find_span(*slot, i);
+    }
+    return 1;
+}
+
+void blend_forget_prepared()
+{
+    for (prepared_source &p : prepared) {
+        free(p.buffer);
+        p = {};
+    }
+}
+
+#ifdef BLEND_SSE2
+
 // Adds row i of a prepared source from column sx, n pixels, as add_row_sse2
-// does.  The visible pixels are compared with the copy first, and groups of
-// eight that changed are worked out afresh; then only the part of the row
-// that adds anything is blended.
+// does, blending only the part of the row that adds anything.
 template <typename Row, typename F>
-static void add_row_prepared(uint16_t *dst, const Row &row, prepared_source &p, int i, int sx, int n,
+static void add_row_prepared(uint16_t *dst, const Row &row, const prepared_source &p, int i, int sx, int n,
                              const field_layout &l, const F &v, const add_tables &t)
 {
-    size_t first = (size_t)i * p.w + sx;
-    if (!row.same_run(p.copy, first, n)) {
-        int j = 0;
-        for (; j + 8 <= n; j += 8)
-            if (!row.same(p.copy, first + j, j))
-                prepare_eight(p, row, j, first + j, v, l.mask_colour);
-        for (; j < n; j++)
-            prepare_pixel(p, row, j, first + j, l);
-        find_span(p, i);
-    }
     if (n < 8) {
         add_row_plain(dst, row, n, l, t);
         return;
@@ -724,7 +856,7 @@ static void add_row_prepared(uint16_t *dst, const Row &row, prepared_source &p, 
         b = a + 8;
     }
     size_t plane = (size_t)p.w * p.h;
-    const uint8_t *amount = p.amount + first;
+    const uint8_t *amount = p.amount + (size_t)i * p.w + sx;
     // The amounts of the eight from column j; false when all are 0.
     auto group = [&](int j, __m128i a[FIELDS]) {
         uint64_t red, green, blue;
@@ -750,6 +882,71 @@ static void add_row_prepared(uint16_t *dst, const Row &row, prepared_source &p, 
     }
     _mm_storeu_si128((__m128i *)(dst + b - 8), last);
 }
+
+#ifdef BLEND_AVX2
+
+// The amounts of sixteen pixels from column j of a prepared row; false when all are 0.
+AVX2_FUNCTION static inline bool amounts16(const uint8_t *amount, size_t plane, int j, __m256i a[FIELDS])
+{
+    __m128i red = _mm_loadu_si128((const __m128i *)(amount + j));
+    __m128i green = _mm_loadu_si128((const __m128i *)(amount + plane + j));
+    __m128i blue = _mm_loadu_si128((const __m128i *)(amount + 2 * plane + j));
+    __m128i any = _mm_or_si128(red, _mm_or_si128(green, blue));
+    if (_mm_testz_si128(any, any))
+        return false;
+    a[0] = _mm256_cvtepu8_epi16(red);
+    a[1] = _mm256_cvtepu8_epi16(green);
+    a[2] = _mm256_cvtepu8_epi16(blue);
+    return true;
+}
+
+// Rows sy..sy+ch-1 of a prepared source added from column sx, cw pixels, at
+// (x, y) of the target, as add_row_prepared adds them but sixteen pixels at
+// a time; rows narrower than sixteen go to the SSE2 form.
+template <typename F, typename RowAt>
+AVX2_FUNCTION static void add_rows_prepared_avx2(BITMAP *target, int x, int y, int sx, int sy, int cw, int ch,
+                                                 const prepared_source &p, const field_layout &l, const F &v,
+                                                 const add_tables &t, RowAt row_at)
+{
+    size_t plane = (size_t)p.w * p.h;
+    for (int i = sy; i < sy + ch; i++) {
+        uint16_t *dst = (uint16_t *)target->line[y + i] + x + sx;
+        if (cw < 16) {
+            add_row_prepared(dst, row_at(i, sx), p, i, sx, cw, l, v, t);
+            continue;
+        }
+        int a = p.span[2 * i] - sx, b = p.span[2 * i + 1] - sx;
+        if (a < 0)
+            a = 0;
+        if (b > cw)
+            b = cw;
+        if (a >= b)
+            continue;
+        const uint8_t *amount = p.amount + (size_t)i * p.w + sx;
+        __m256i add[FIELDS];
+        // Whole sixteens over the span, moved left where they would pass the row's end: the
+        // pixels around the span add nothing.
+        int groups = (b - a + 15) / 16, start = a + 16 * groups > cw ? cw - 16 * groups : a;
+        if (start >= 0) {
+            for (int j = start; j < start + 16 * groups; j += 16)
+                if (amounts16(amount, plane, j, add))
+                    _mm256_storeu_si256((__m256i *)(dst + j),
+                                        add16_amounts<F>(_mm256_loadu_si256((const __m256i *)(dst + j)), add));
+            continue;
+        }
+        // The last sixteen are added first, from the pixels as they stand, and stored last.
+        __m256i last = _mm256_loadu_si256((const __m256i *)(dst + b - 16));
+        if (amounts16(amount, plane, b - 16, add))
+            last = add16_amounts<F>(last, add);
+        for (int j = a; j + 16 <= b; j += 16)
+            if (amounts16(amount, plane, j, add))
+                _mm256_storeu_si256((__m256i *)(dst + j),
+                                    add16_amounts<F>(_mm256_loadu_si256((const __m256i *)(dst + j)), add));
+        _mm256_storeu_si256((__m256i *)(dst + b - 16), last);
+    }
+}
+
+#endif
 
 #endif
 
@@ -778,8 +975,8 @@ static bool clip_image(BITMAP *target, int x, int y, int w, int h, int *sx, int 
 }
 
 // Adds the visible part of a source at (x, y); row_at(i, sx) gives source
-// row i from column sx.  A source drawn through a palette names it, so that
-// its prepared form is worked out afresh when the palette changes.
+// row i from column sx.  A source drawn through a palette names it, as its
+// prepared form does.
 template <typename RowAt>
 static void add_rows(BITMAP *target, int x, int y, const BITMAP *source, const int *palette,
                      const field_layout &l, const add_tables &t, bool skip_mask, RowAt row_at)
@@ -789,20 +986,17 @@ static void add_rows(BITMAP *target, int x, int y, const BITMAP *source, const i
         return;
 #ifdef BLEND_SSE2
     if (sse2_allowed && t.rule_holds) {
-        bool fresh = false;
-        prepared_source *p = prepare(source, palette, l, t.alpha, &fresh);
+        const prepared_source *p = prepared_form(source, palette, l, t.alpha);
         with_fields(l, [&](const auto &v) {
-            // A fresh one is worked out whole, so that later drawings find it so.
-            if (p && fresh)
-                for (int i = 0; i < source->h; i++) {
-                    auto row = row_at(i, 0);
-                    int j = 0;
-                    for (; j + 8 <= source->w; j += 8)
-                        prepare_eight(*p, row, j, (size_t)i * p->w + j, v, l.mask_colour);
-                    for (; j < source->w; j++)
-                        prepare_pixel(*p, row, j, (size_t)i * p->w + j, l);
-                    find_span(*p, i);
+#ifdef BLEND_AVX2
+            using F = std::decay_t<decltype(v)>;
+            if constexpr (F::fixed) {
+                if (p && t.wide_rule_holds && avx2_usable()) {
+                    add_rows_prepared_avx2(target, x, y, sx, sy, cw, ch, *p, l, v, t, row_at);
+                    return;
                 }
+            }
+#endif
             for (int i = sy; i < sy + ch; i++) {
                 uint16_t *dst = (uint16_t *)target->line[y + i] + x + sx;
                 if (p)
@@ -873,6 +1067,26 @@ int blend_add_image(BITMAP *target, BITMAP *image, int x, int y, const int *pale
     return 1;
 }
 
+int blend_prepare_sprite(BITMAP *sprite, int alpha)
+{
+    field_layout l;
+    if (!sprite || !is_memory_bitmap(sprite) || !layout_of(bitmap_color_depth(sprite), &l))
+        return 0;
+    return prepare(sprite, nullptr, l, alpha, [&](int i) {
+        return sprite_row{(const uint16_t *)sprite->line[i], l.mask_colour, false};
+    });
+}
+
+int blend_prepare_image(BITMAP *image, const int *palette, int alpha)
+{
+    field_layout l;
+    if (!image || !palette || !is_memory_bitmap(image) || bitmap_color_depth(image) != 8 ||
+        !layout_of(get_color_depth(), &l))
+        return 0;
+    unsigned int limit = l.depth == 16 ? 0xFFFF : 0x7FFF;
+    return prepare(image, palette, l, alpha, [&](int i) { return image_row{image->line[i], palette, limit, false}; });
+}
+
 // ---------------------------------------------------------------- circles
 
 // A colour map that counts how often each pixel was drawn with colour 1.
@@ -884,6 +1098,33 @@ static void make_counting_map()
     counting_map_made = true;
 }
 
+// The library's circle of this radius drawn once into the scratch bitmap
+// through the counting map: how often it draws each pixel.  False when the
+// scratch cannot be had.
+static bool count_drawing(int radius, void (*draw)(BITMAP *, int, int, int, int))
+{
+    if (!shape_scratch) {
+        shape_scratch = create_bitmap_ex(8, 2 * MAX_SHAPE_RADIUS + 1, 2 * MAX_SHAPE_RADIUS + 1);
+        if (!shape_scratch)
+            return false;
+    }
+    if (!counting_map_made)
+        make_counting_map();
+    // The caller is in translucent mode, where 8-bit drawing goes through
+    // the colour map.
+    clear_bitmap(shape_scratch);
+    COLOR_MAP *old_map = color_map;
+    color_map = &counting_map;
+    draw(shape_scratch, radius, radius, radius, 1);
+    color_map = old_map;
+    return true;
+}
+
+static void library_circle(BITMAP *bmp, int x, int y, int radius, int colour)
+{
+    circle(bmp, x, y, radius, colour);
+}
+
 // The shape of the library's filled circle of this radius, recorded on first use.
 static const circle_shape *shape_of(int radius)
 {
@@ -893,22 +1134,9 @@ static const circle_shape *shape_of(int radius)
     if (s->state)
         return s->state > 0 ? s : nullptr;
     s->state = -1;
-    if (!shape_scratch) {
-        shape_scratch = create_bitmap_ex(8, 2 * MAX_SHAPE_RADIUS + 1, 2 * MAX_SHAPE_RADIUS + 1);
-        if (!shape_scratch)
-            return nullptr;
-    }
-    if (!counting_map_made)
-        make_counting_map();
-
-    // The caller is in translucent mode, where 8-bit drawing goes through
-    // the colour map.
+    if (!count_drawing(radius, circlefill))
+        return nullptr;
     int size = 2 * radius + 1;
-    clear_bitmap(shape_scratch);
-    COLOR_MAP *old_map = color_map;
-    color_map = &counting_map;
-    circlefill(shape_scratch, radius, radius, radius, 1);
-    color_map = old_map;
 
     s->pixels = 0;
     for (int row = 0; row < shape_scratch->h; row++) {
@@ -934,7 +1162,39 @@ static const circle_shape *shape_of(int radius)
     return s;
 }
 
-// Calls span(row, x1, n) for every visible span of the circle.
+// The outline of the library's circle of this radius, recorded on first use:
+// each pixel it draws, relative to the centre, and how often.
+static const ring_shape *ring_shape_of(int radius)
+{
+    if (radius < 0 || radius > MAX_SHAPE_RADIUS)
+        return nullptr;
+    ring_shape *s = &ring_shapes[radius];
+    if (s->state)
+        return s->state > 0 ? s : nullptr;
+    s->state = -1;
+    if (!count_drawing(radius, library_circle))
+        return nullptr;
+    int size = 2 * radius + 1, count = 0;
+    for (int row = 0; row < shape_scratch->h; row++)
+        for (int col = 0; col < shape_scratch->w; col++)
+            if (shape_scratch->line[row][col]) {
+                if (row >= size || col >= size)
+                    return nullptr;
+                count++;
+            }
+    s->points = (ring_point *)malloc((count ? count : 1) * sizeof *s->points);
+    if (!s->points)
+        return nullptr;
+    s->count = 0;
+    for (int row = 0; row < size; row++)
+        for (int col = 0; col < size; col++)
+            if (int times = shape_scratch->line[row][col])
+                s->points[s->count++] = {(short)(col - radius), (short)(row - radius), (unsigned char)times};
+    s->state = 1;
+    return s;
+}
+
+// Calls span(pixels, n, x1) for every visible span of the circle: n pixels from column x1.
 template <typename Span>
 static void circle_spans(BITMAP *target, int x, int y, int radius, const circle_shape *shape, Span span)
 {
@@ -950,9 +1210,46 @@ static void circle_spans(BITMAP *target, int x, int y, int radius, const circle_
         if (x2 >= cr)
             x2 = cr - 1;
         if (x1 <= x2)
-            span((uint16_t *)target->line[ty] + x1, x2 - x1 + 1);
+            span((uint16_t *)target->line[ty] + x1, x2 - x1 + 1, x1);
     }
 }
+
+#ifdef BLEND_AVX2
+
+// The spans of a translucent circle, sixteen pixels at a time where the row
+// has room for sixteen around a shorter span; the pixels around it are
+// stored back as they were.  False when the target is narrower than sixteen.
+template <typename F>
+AVX2_FUNCTION static bool circle_spans_avx2(BITMAP *target, int x, int y, int radius, const circle_shape *shape,
+                                            const field_layout &l, unsigned int c, int alpha)
+{
+    if (target->w < 16)
+        return false;
+    const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m256i source[FIELDS], rest;
+    trans_constants16(l, c, alpha, source, &rest);
+    circle_spans(target, x, y, radius, shape, [&](uint16_t *d, int n, int x1) AVX2_FUNCTION {
+        if (n < 16) {
+            // The sixteen from the span's start, or the row's last sixteen; lanes first..first+n-1 change.
+            int start = x1 + 16 <= target->w ? x1 : target->w - 16, first = x1 - start;
+            __m256i keep = _mm256_and_si256(_mm256_cmpgt_epi16(lane, _mm256_set1_epi16((short)(first - 1))),
+                                            _mm256_cmpgt_epi16(_mm256_set1_epi16((short)(first + n)), lane));
+            uint16_t *window = d - first;
+            __m256i was = _mm256_loadu_si256((const __m256i *)window);
+            __m256i now = trans16<F>(was, source, rest);
+            _mm256_storeu_si256((__m256i *)window, _mm256_blendv_epi8(was, now, keep));
+            return;
+        }
+        __m256i last = trans16<F>(_mm256_loadu_si256((const __m256i *)(d + n - 16)), source, rest);
+        for (int i = 0; i + 16 <= n; i += 16)
+            _mm256_storeu_si256((__m256i *)(d + i),
+                                trans16<F>(_mm256_loadu_si256((const __m256i *)(d + i)), source, rest));
+        _mm256_storeu_si256((__m256i *)(d + n - 16), last);
+    });
+    return true;
+}
+
+#endif
 
 int blend_circlefill(BITMAP *target, int x, int y, int radius, int colour)
 {
@@ -978,11 +1275,35 @@ int blend_circlefill(BITMAP *target, int x, int y, int radius, int colour)
 
 #ifdef BLEND_SSE2
     if (vector) {
+        bool drawn = false;
+#ifdef BLEND_AVX2
+        with_fields(l, [&](const auto &v) {
+            using F = std::decay_t<decltype(v)>;
+            if constexpr (F::fixed)
+                drawn = wide_trans_rule_holds<F>(l, alpha) &&
+                        circle_spans_avx2<F>(target, x, y, radius, shape, l, c, alpha);
+        });
+#endif
+        if (drawn)
+            return 1;
         with_fields(l, [&](const auto &v) {
             __m128i source[FIELDS], rest;
             trans_constants(v, l, c, alpha, source, &rest);
-            circle_spans(target, x, y, radius, shape, [&](uint16_t *d, int n) {
+            // Lanes 0..n-1 of eight: from ramp + 8 - n; lanes 8-n..7: from ramp + 8 + n.
+            alignas(16) static const int16_t ramp[24] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0,
+                                                         0,  0,  0,  0,  -1, -1, -1, -1, -1, -1, -1, -1};
+            circle_spans(target, x, y, radius, shape, [&](uint16_t *d, int n, int x1) {
                 if (n < 8) {
+                    // Eight pixels of the row around the span; the others are stored back as they were.
+                    int from = x1 + 8 <= target->w ? 0 : x1 + n - 8 >= 0 ? n - 8 : 1;
+                    if (from <= 0) {
+                        __m128i keep = _mm_loadu_si128((const __m128i *)(ramp + (from ? 8 + n : 8 - n)));
+                        __m128i was = _mm_loadu_si128((const __m128i *)(d + from));
+                        __m128i now = trans8(was, v, source, rest);
+                        _mm_storeu_si128((__m128i *)(d + from),
+                                         _mm_or_si128(_mm_and_si128(keep, now), _mm_andnot_si128(keep, was)));
+                        return;
+                    }
                     alignas(16) uint16_t few[8] = {};
                     for (int i = 0; i < n; i++)
                         few[i] = d[i];
@@ -1011,9 +1332,94 @@ int blend_circlefill(BITMAP *target, int x, int y, int radius, int colour)
             unsigned int r = (unsigned int)blender(c, (unsigned long)d << l.shift[f], alpha);
             table[f][d] = (uint16_t)(field_of(r, l, f) << l.shift[f]);
         }
-    circle_spans(target, x, y, radius, shape, [&](uint16_t *d, int n) {
+    circle_spans(target, x, y, radius, shape, [&](uint16_t *d, int n, int) {
         for (int i = 0; i < n; i++)
             d[i] = table[0][field_of(d[i], l, 0)] | table[1][field_of(d[i], l, 1)] | table[2][field_of(d[i], l, 2)];
     });
+    return 1;
+}
+
+// The translucent rule on every field of a pixel: e + floor((s - e) n / 32)
+// is (e (32 - n) + s n) / 32, with source[f] = s n.  The shifts and widths
+// are constants for the usual layouts.
+template <int RS, int GS, int BS, int GB>
+static inline unsigned int trans_pixel(unsigned int v, int rest, const int source[FIELDS])
+{
+    unsigned int r = ((v >> RS & 31) * rest + source[0]) >> 5;
+    unsigned int g = ((v >> GS & ((1 << GB) - 1)) * rest + source[1]) >> 5;
+    unsigned int b = ((v >> BS & 31) * rest + source[2]) >> 5;
+    return r << RS | g << GS | b << BS;
+}
+
+// Blends every pixel of the shape around (x, y) as often as the library draws it.
+template <bool CLIP, int RS, int GS, int BS, int GB>
+static void ring_pixels(BITMAP *target, int x, int y, const ring_shape *shape, int rest, const int source[FIELDS],
+                        int cl, int ct, int cr, int cb)
+{
+    for (int k = 0; k < shape->count; k++) {
+        const ring_point &p = shape->points[k];
+        int px = x + p.dx, py = y + p.dy;
+        if (CLIP && (px < cl || px >= cr || py < ct || py >= cb))
+            continue;
+        uint16_t *d = (uint16_t *)target->line[py] + px;
+        unsigned int v = *d;
+        for (int t = p.times; t > 0; t--)
+            v = trans_pixel<RS, GS, BS, GB>(v, rest, source);
+        *d = (uint16_t)v;
+    }
+}
+
+template <int RS, int GS, int BS, int GB>
+static void ring_of_layout(BITMAP *target, int x, int y, int radius, const ring_shape *shape, int rest,
+                           const int source[FIELDS])
+{
+    int cl, ct, cr, cb;
+    clip_of(target, &cl, &ct, &cr, &cb);
+    if (x - radius >= cl && x + radius < cr && y - radius >= ct && y + radius < cb)
+        ring_pixels<false, RS, GS, BS, GB>(target, x, y, shape, rest, source, cl, ct, cr, cb);
+    else
+        ring_pixels<true, RS, GS, BS, GB>(target, x, y, shape, rest, source, cl, ct, cr, cb);
+}
+
+int blend_circle(BITMAP *target, int x, int y, int radius, int colour)
+{
+    field_layout l;
+    int alpha = _blender_alpha;
+    const ring_shape *shape = nullptr;
+    if (!blendable(target, _blender_trans15, _blender_trans16, &l) || _drawing_mode != DRAW_MODE_TRANS ||
+        alpha < 0 || alpha > 255 || !(shape = ring_shape_of(radius)) || !trans_rule_holds(l, alpha)) {
+        circle(target, x, y, radius, colour);
+        return 0;
+    }
+    unsigned int c = (unsigned int)colour & (l.depth == 16 ? 0xFFFF : 0x7FFF);
+    int n = trans_steps(alpha), rest = 32 - n, source[FIELDS];
+    for (int f = 0; f < FIELDS; f++)
+        source[f] = field_of(c, l, f) * n;
+    switch (l.key) {
+    case LAYOUT_KEY(16, 11, 5, 0): ring_of_layout<11, 5, 0, 6>(target, x, y, radius, shape, rest, source); break;
+    case LAYOUT_KEY(16, 0, 5, 11): ring_of_layout<0, 5, 11, 6>(target, x, y, radius, shape, rest, source); break;
+    case LAYOUT_KEY(15, 10, 5, 0): ring_of_layout<10, 5, 0, 5>(target, x, y, radius, shape, rest, source); break;
+    case LAYOUT_KEY(15, 0, 5, 10): ring_of_layout<0, 5, 10, 5>(target, x, y, radius, shape, rest, source); break;
+    default: {
+        int cl, ct, cr, cb;
+        clip_of(target, &cl, &ct, &cr, &cb);
+        for (int k = 0; k < shape->count; k++) {
+            const ring_point &p = shape->points[k];
+            int px = x + p.dx, py = y + p.dy;
+            if (px < cl || px >= cr || py < ct || py >= cb)
+                continue;
+            uint16_t *d = (uint16_t *)target->line[py] + px;
+            unsigned int v = *d;
+            for (int t = p.times; t > 0; t--) {
+                unsigned int out = 0;
+                for (int f = 0; f < FIELDS; f++)
+                    out |= (unsigned int)((field_of(v, l, f) * rest + source[f]) >> 5) << l.shift[f];
+                v = out;
+            }
+            *d = (uint16_t)v;
+        }
+        break;
+    }
+    }
     return 1;
 }

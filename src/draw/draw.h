@@ -41,6 +41,10 @@ void set_status_note(const char *note);
 // Whether the end screen's footer offers Return for a rematch (not while a
 // recording plays); on until set.
 void set_rematch_offered(bool on);
+// Works out once what the explosion frames (explode_data) and the fire
+// frames with fire_palette add, after they are loaded and made; again after
+// either changes.
+void prepare_pictures();
 
 // The look the player chose, which changes the picture only: the specified
 // look (the default), or the clear look with smooth light, soft smoke, a
@@ -65,9 +69,18 @@ int make_fire_frames(BITMAP **frames, int count, int width, int height, int walk
 #define MAX_SCALE 4
 extern int present_scale;
 int choose_scale(int setting, int width, int height, int desktop_w, int desktop_h);
-// Shows FRAME on the screen at present_scale, from the top left.
+// Opens the graphics mode (set_gfx_mode's CARD, W x H) for frames composed
+// at DEPTH: on a 24- or 32-bit desktop at 32 bits, where present_frame
+// converts the frames itself; otherwise at DEPTH.  The colour depth is DEPTH
+// afterwards.  set_gfx_mode's result.  With QUARRIX_LIBRARY_PRESENT set in
+// the environment the screen always has DEPTH and the library converts.
+int present_set_mode(int card, int w, int h, int depth);
+// Shows FRAME (the composed picture) on the screen at present_scale, from
+// the top left, whatever the screen's depth.
 void present_frame(BITMAP *frame);
 // Copies the screen's picture into FRAME, shrunk back by present_scale.
 void grab_screen(BITMAP *frame);
+// The screen's colour that shows what makecol(R, G, B) of the composition's depth shows.
+int present_colour(int r, int g, int b);
 
 #endif

@@ -70,14 +70,36 @@ int blend_add_sprite(BITMAP *target, BITMAP *sprite, int x, int y);
 int blend_add_image(BITMAP *target, BITMAP *image, int x, int y, const int *palette);
 // circlefill under the translucent blender:
 int blend_circlefill(BITMAP *target, int x, int y, int radius, int colour);
+// circle under the translucent blender:
+int blend_circle(BITMAP *target, int x, int y, int radius, int colour);
+// Work out once what a sprite (added at ALPHA) or an 8-bit image (its pixels
+// through PALETTE, added at ALPHA) adds, so that drawing it blends only what
+// adds anything: for pictures drawn often that never change afterwards, nor
+// does the palette (the explosion and fire frames).  1 when prepared;
+// blend_forget_prepared drops every prepared form.
+int blend_prepare_sprite(BITMAP *sprite, int alpha);
+int blend_prepare_image(BITMAP *image, const int *palette, int alpha);
+void blend_forget_prepared();
 // With 0 the plain form is used even where SSE2 is available (tests, benchmarks).
 void blend_use_sse2(int on);
+// With 0 the SSE2 form is used even where AVX2 is available (tests, benchmarks).
+void blend_use_avx2(int on);
 
 // The largest side of a window choose_scale allows when the desktop's size is unknown.
 #define MAX_WINDOW_SIDE 4096
 // Writes FRAME into LARGE, SCALE times its size, each pixel a SCALE x SCALE
 // block: the picture of the library's stretch_blit, faster for 15 and 16 bits.
 void scale_frame(BITMAP *frame, BITMAP *large, int scale);
+// COLOUR of DEPTH (15 or 16) as the library converts it for a 32-bit display.
+int converted_colour(int depth, int colour);
+// Writes FRAME (15 or 16 bits) into the 32-bit linear bitmap OUT from its top
+// left, SCALE times its size, each pixel converted as converted_colour does
+// it; 0 when it cannot (another depth, OUT too small, no conversion).
+int convert_frame(BITMAP *frame, BITMAP *out, int scale);
+// With 0 the plain form of the conversion is used even where SSE2 is available, and the SSE2
+// form even where AVX2 is (tests, benchmarks).
+void present_use_sse2(int on);
+void present_use_avx2(int on);
 
 // The look now in use.
 int current_look();

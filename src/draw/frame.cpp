@@ -26,12 +26,17 @@
  * tanks are not culled, the view's clipping discards them.  Drawing reads
  * the game state only, except that the tanks' tiles in map_grid get their
  * terrain back while the map is drawn and their markers again afterwards.
- * Fires, explosions and smoke, the bulk of a busy frame's blending, go
- * through the exact fast forms of blend.cpp: the library's pixels without
- * a blender call per pixel.
+ * Rings, fires, explosions and smoke, the bulk of a busy frame's blending,
+ * go through the exact fast forms of blend.cpp, and the ground tiles that
+ * dissolve over rising turrets through the lighting's: the library's pixels
+ * without a blender call per pixel.  What the explosion and fire frames add
+ * is worked out once, after they are loaded and made (prepare_pictures).
  */
 
 #define EXPLOSION_FRAMES 30
+// Explosions add their frames at this alpha, fires theirs at full strength.
+#define EXPLOSION_ALPHA 223
+#define FIRE_ALPHA 255
 
 BITMAP *back_buffer;
 BITMAP *fade_buffer;
@@ -107,8 +112,8 @@ static void draw_rings(BITMAP *bmp, const view &cam)
               r.y + r.radius > cam.cam_y && r.y - r.radius < cam.cam_bottom))
             continue;
         _blender_alpha = clamp_alpha(r.intensity);
-        circle(bmp, r.x - cam.cam_x, r.y - cam.cam_y, r.radius,
-               light_color(light_at(r.x, r.y), r.colour));
+        blend_circle(bmp, r.x - cam.cam_x, r.y - cam.cam_y, r.radius,
+                     light_color(light_at(r.x, r.y), r.colour));
     }
 }
 
@@ -170,7 +175,7 @@ static void draw_turrets(BITMAP *bmp, const view &cam, int player)
             if (tile) {
                 set_dissolve_blender(0, 0, 0, clamp_alpha((100 - t.progress) * 255 / 100));
                 set_dissolve_position(0);
-                draw_trans_sprite(bmp, tile, vx - 16, vy - 16);
+                dissolve_sprite(bmp, tile, vx - 16, vy - 16);
             }
             snprintf(text, sizeof text, "%d%%", t.progress);
             world_text(bmp, text, vx - 16, vy - 16, white);
@@ -300,7 +305,7 @@ void draw_frame()
         drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
         set_add_blender(0, 0, 0, 0);
         draw_fires(bmp, cam);
-        set_add_blender(0, 0, 0, 223);
+        set_add_blender(0, 0, 0, EXPLOSION_ALPHA);
         draw_explosions(bmp, cam);
         set_trans_blender(0, 0, 0, 0);
         if (clear)
@@ -327,4 +332,13 @@ void draw_frame()
     } else {
         present_frame(back_buffer);
     }
+}
+
+void prepare_pictures()
+{
+    blend_forget_prepared();
+    for (int age = 0; age < EXPLOSION_FRAMES; age++)
+        blend_prepare_sprite(explosion_frame(age), EXPLOSION_ALPHA);
+    for (int i = 0; fire_frames_ready && i < 256; i++)
+        blend_prepare_image(fire_frames[i], fire_palette, FIRE_ALPHA);
 }

@@ -306,7 +306,7 @@ static void draw_statistics(BITMAP *bmp, int result)
 
 int run_intro(BITMAP *back, BITMAP *fade)
 {
-    int depth = bitmap_color_depth(screen);
+    int depth = bitmap_color_depth(back);
     bool can_fade = depth == 15 || depth == 16;
     if (can_fade) {
         grab_screen(back);

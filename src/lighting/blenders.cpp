@@ -3,6 +3,11 @@
 #include "system/system.h"
 
 #include <allegro/internal/aintern.h>
+#include <stdint.h>
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define DISSOLVE_SSE2 1
+#include <emmintrin.h>
+#endif
 #include <stdlib.h>
 
 /*
@@ -15,12 +20,18 @@
  * the source or the existing pixel by a fixed table of random bytes (from
  * the pictures' own generator, filled on first use while drawing); the
  * caller rewinds the table before each sprite so a sprite at a given alpha
- * always dissolves in the same pattern.
+ * always dissolves in the same pattern.  dissolve_sprite draws what the
+ * library's draw_trans_sprite draws under it without a call per pixel: the
+ * library hands the blender the sprite's pixels that are not the mask
+ * colour, row by row over the part that shows, so each of them takes the
+ * next entry of the table; eight pixels without a mask pixel among them
+ * take eight entries in a row, compared with alpha at once.
  */
 
 #define DISSOLVE_TABLE_SIZE 1024
 
-static unsigned char dissolve_table[DISSOLVE_TABLE_SIZE];
+// The table twice over, so that a run of entries from any position reads on without wrapping.
+static unsigned char dissolve_table[2 * DISSOLVE_TABLE_SIZE];
 static bool dissolve_table_filled;
 static int dissolve_position;
 
@@ -108,7 +119,7 @@ void set_dissolve_blender(int red, int green, int blue, int alpha)
 {
     if (!dissolve_table_filled) {
         for (int i = 0; i < DISSOLVE_TABLE_SIZE; i++)
-            dissolve_table[i] = (unsigned char)(cosmetic_rand() & 0xFF);
+            dissolve_table[i] = dissolve_table[DISSOLVE_TABLE_SIZE + i] = (unsigned char)(cosmetic_rand() & 0xFF);
         dissolve_position = 0;
         dissolve_table_filled = true;
     }
@@ -118,4 +129,51 @@ void set_dissolve_blender(int red, int green, int blue, int alpha)
 void set_dissolve_position(int position)
 {
     dissolve_position = position & (DISSOLVE_TABLE_SIZE - 1);
+}
+
+int dissolve_sprite(BITMAP *target, BITMAP *sprite, int x, int y)
+{
+    int depth = bitmap_color_depth(target);
+    BLENDER_FUNC installed = depth == 16 ? _blender_func16 : _blender_func15;
+    if (!sprite || !is_memory_bitmap(target) || !is_memory_bitmap(sprite) || (depth != 15 && depth != 16) ||
+        bitmap_color_depth(sprite) != depth || installed != dissolve_blender) {
+        draw_trans_sprite(target, sprite, x, y);
+        return 0;
+    }
+    int cl = target->clip ? target->cl : 0, ct = target->clip ? target->ct : 0;
+    int cr = target->clip ? target->cr : target->w, cb = target->clip ? target->cb : target->h;
+    int sx = x < cl ? cl - x : 0, sy = y < ct ? ct - y : 0;
+    int w = (x + sprite->w > cr ? cr - x : sprite->w) - sx;
+    int h = (y + sprite->h > cb ? cb - y : sprite->h) - sy;
+    unsigned long alpha = (unsigned long)_blender_alpha;
+    unsigned int mask = (unsigned int)bitmap_mask_color(sprite);
+    for (int i = 0; i < h; i++) {
+        const uint16_t *s_row = (const uint16_t *)sprite->line[sy + i] + sx;
+        uint16_t *d_row = (uint16_t *)target->line[y + sy + i] + x + sx;
+        int j = 0;
+#ifdef DISSOLVE_SSE2
+        const __m128i masks = _mm_set1_epi16((short)mask), level = _mm_set1_epi8((char)(alpha > 255 ? 255 : alpha));
+        for (; alpha <= 255 && j + 8 <= w; j += 8) {
+            __m128i source = _mm_loadu_si128((const __m128i *)(s_row + j));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(source, masks)))
+                break;
+            // Entries below alpha take the sprite's pixel.
+            __m128i entries = _mm_loadl_epi64((const __m128i *)(dissolve_table + dissolve_position + 1));
+            __m128i below = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_max_epu8(entries, level), entries), _mm_set1_epi8(-1));
+            __m128i take = _mm_unpacklo_epi8(below, below);
+            __m128i existing = _mm_loadu_si128((const __m128i *)(d_row + j));
+            _mm_storeu_si128((__m128i *)(d_row + j),
+                             _mm_or_si128(_mm_and_si128(take, source), _mm_andnot_si128(take, existing)));
+            dissolve_position = (dissolve_position + 8) & (DISSOLVE_TABLE_SIZE - 1);
+        }
+#endif
+        for (; j < w; j++) {
+            if (s_row[j] == mask)
+                continue;
+            dissolve_position = (dissolve_position + 1) & (DISSOLVE_TABLE_SIZE - 1);
+            if (dissolve_table[dissolve_position] < alpha)
+                d_row[j] = s_row[j];
+        }
+    }
+    return 1;
 }

@@ -28,5 +28,9 @@ void update_lighting();
 // The dissolve blender of the screen's fades and the position of its pattern.
 void set_dissolve_blender(int red, int green, int blue, int alpha);
 void set_dissolve_position(int position);
+// draw_trans_sprite under the dissolve blender, exactly, without a blender
+// call per pixel; 1 when it drew the pixels itself, 0 when it handed them to
+// the library (another blender or depth, not a memory bitmap, ...).
+int dissolve_sprite(BITMAP *target, BITMAP *sprite, int x, int y);
 
 #endif

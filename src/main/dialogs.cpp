@@ -15,8 +15,9 @@
  * the options) use a copy of the library's font whose cells have a blank
  * row above and below each letter, so every row has room for its frame.
  *
- * With a scale above 1 the GUI draws into a memory bitmap of the composed
- * size, shown at the window's scale like every frame of the match, and it
+ * With a scale above 1, or a screen of another depth than the game's
+ * pictures, the GUI draws into a memory bitmap of the composed size, shown
+ * at the window's scale like every frame of the match, and it
  * reads the mouse at that size.  The GUI asks for the mouse buttons on every
  * pass of its loop; that hook shows the bitmap when it has not been shown
  * for a frame's time, so whatever the GUI drew reaches the window.  The
@@ -30,7 +31,7 @@
 static int depth;
 static FONT *library_font;
 static FONT *dialog_font;
-static BITMAP *surface; // null at scale 1: the GUI draws on the screen
+static BITMAP *surface; // null at scale 1 on a screen of the game's depth: the GUI draws on the screen
 static int (*saved_mouse_x)();
 static int (*saved_mouse_y)();
 static int (*saved_mouse_b)();
@@ -133,7 +134,9 @@ void begin_dialogs()
         dialog_font = make_dialog_font();
     if (dialog_font)
         font = dialog_font;
-    if (present_scale > 1)
+    // A screen of another depth than the composition (a 32-bit desktop) is
+    // drawn through the presentation's conversion too, as every frame is.
+    if (present_scale > 1 || (screen && bitmap_color_depth(screen) != get_color_depth()))
         surface = create_bitmap(screen_w, screen_h);
     if (!surface)
         return;
@@ -174,9 +177,11 @@ void end_dialogs()
 
 void file_selector_size(int *w, int *h)
 {
-    // The library's own choice at scale 1 is nearly the whole screen.
-    *w = surface ? surface->w * 95 / 100 : 0;
-    *h = surface ? surface->h * 95 / 100 : 0;
+    // The library's own choice at scale 1 is nearly the whole screen, which
+    // is then the surface's size too.
+    bool own = !surface || present_scale == 1;
+    *w = own ? 0 : surface->w * 95 / 100;
+    *h = own ? 0 : surface->h * 95 / 100;
 }
 
 BITMAP *dialog_surface()

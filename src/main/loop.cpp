@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 /*
@@ -17,14 +18,17 @@
  * logic_rate, fps_callback turns the frames of the last second into fps_last.
  * The loop performs every due tick, then draws one frame, and by default
  * never sleeps, so the logic rate is held by the timer alone and frames
- * come as fast as drawing allows.  With frame_cap set it naps after each
- * frame until the next tick is due, so it draws one frame per batch of
- * ticks (the picture changes only in ticks) and leaves the processor to
- * others; the frame rate shown is then the frames actually drawn, at most
- * the tick rate.  While the main thread is busy elsewhere (pause,
- * screenshot) the timers are removed, so no ticks pile up.  The timers are
- * touched only while the loop has them installed, so run_tick and the
- * control keys also work headless, without a timer driver.
+ * come as fast as drawing allows.  With frame_cap set the ticks come from
+ * a schedule of the loop's own instead, with the library timer's period:
+ * each pass hands out the ticks that fell due, and after its frame the
+ * loop sleeps once, until the moment the next tick falls due, so it draws
+ * one frame per batch of ticks (the picture changes only in ticks) and
+ * wakes about as often as ticks come; the frame rate shown is then the
+ * frames actually drawn, at most the tick rate.  While the main thread is
+ * busy elsewhere (pause, screenshot) the timers and the schedule stop, so
+ * no ticks pile up.  The timers are touched only while the loop has them
+ * installed, so run_tick and the control keys also work headless, without
+ * a timer driver.
  *
  * A match won by its goal stops its ticks: the loop then runs the end
  * screen (match_end.cpp) until Return starts a rematch or the player leaves.
@@ -47,6 +51,7 @@ std::atomic<int> pending_ticks{1};
 std::atomic<int> frames_this_second{0};
 
 static bool timers_running;
+static tick_schedule capped_ticks; // the ticks of the capped loop
 static bool escape_in_pause;
 static bool shot_key_was_down;
 static bool options_key_was_down;
@@ -65,10 +70,59 @@ static void fps_callback()
 }
 END_OF_STATIC_FUNCTION(fps_callback)
 
+// Nanoseconds of the monotonic clock.
+static long long clock_now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+// The moment tick N after the start falls due, rounded up to a nanosecond.
+static long long due_time(const tick_schedule *s, long long n)
+{
+    __int128 units = (__int128)n * s->period * 1000000000;
+    return s->start + (long long)((units + TIMERS_PER_SECOND - 1) / TIMERS_PER_SECOND);
+}
+
+void schedule_start(tick_schedule *s, long long now, int rate)
+{
+    s->start = now;
+    s->period = BPS_TO_TIMER(rate);
+    s->issued = 0;
+}
+
+int schedule_due(tick_schedule *s, long long now)
+{
+    if (now < s->start)
+        return 0;
+    long long total = (long long)((__int128)(now - s->start) * TIMERS_PER_SECOND / ((__int128)s->period * 1000000000));
+    int due = (int)(total - s->issued);
+    s->issued = total;
+    return due;
+}
+
+long long schedule_deadline(const tick_schedule *s)
+{
+    return due_time(s, s->issued + 1);
+}
+
+int schedule_set_rate(tick_schedule *s, long long now, int rate)
+{
+    int due = schedule_due(s, now);
+    s->start = due_time(s, s->issued);
+    s->period = BPS_TO_TIMER(rate);
+    s->issued = 0;
+    return due;
+}
+
 void start_timers()
 {
     install_int(fps_callback, 1000);
-    install_int_ex(tick_callback, BPS_TO_TIMER(logic_rate));
+    if (frame_cap)
+        schedule_start(&capped_ticks, clock_now(), logic_rate);
+    else
+        install_int_ex(tick_callback, BPS_TO_TIMER(logic_rate));
     timers_running = true;
 }
 
@@ -76,7 +130,8 @@ void stop_timers()
 {
     if (!timers_running)
         return;
-    remove_int(tick_callback);
+    if (!frame_cap)
+        remove_int(tick_callback);
     remove_int(fps_callback);
     timers_running = false;
 }
@@ -85,7 +140,11 @@ void set_logic_rate(int rate)
 {
     logic_rate = rate;
     sample_frequency = logic_rate * 1000 / 30;
-    if (timers_running)
+    if (!timers_running)
+        return;
+    if (frame_cap)
+        pending_ticks += schedule_set_rate(&capped_ticks, clock_now(), logic_rate);
+    else
         install_int_ex(tick_callback, BPS_TO_TIMER(logic_rate));
 }
 
@@ -245,11 +304,22 @@ static void step_held_setting(held_setting *h)
     h->was_down = held;
 }
 
-// Naps a millisecond at a time until a tick is due (or Escape is held).
+// The capped loop's ticks that fell due, handed to the loop.
+static void take_due_ticks()
+{
+    if (frame_cap && timers_running)
+        pending_ticks += schedule_due(&capped_ticks, clock_now());
+}
+
+// Sleeps once, until the next tick falls due; a signal ends the sleep early.
 static void wait_for_tick()
 {
-    while (pending_ticks <= 0 && !action_down(ACTION_QUIT))
-        rest(1);
+    take_due_ticks();
+    if (pending_ticks > 0 || !timers_running || action_down(ACTION_QUIT))
+        return;
+    long long deadline = schedule_deadline(&capped_ticks);
+    timespec until = {(time_t)(deadline / 1000000000), (long)(deadline % 1000000000)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
 }
 
 // The options screen on a new press of its key; the match waits meanwhile.
@@ -317,6 +387,7 @@ void run_main_loop()
     for (;;) {
         start_timers();
         while (!leaving()) {
+            take_due_ticks();
             // A won match stops its ticks and shows its end screen.
             if (goal_winner() != GOAL_NO_WINNER) {
                 run_end_screen();

@@ -314,4 +314,23 @@ BITMAP *dialog_surface();
 // 1, else nearly the whole surface (by itself it would measure the window).
 void file_selector_size(int *w, int *h);
 
+// The ticks of the capped loop (frame_cap), counted from a clock of their
+// own so that the loop can sleep once until the next one: tick k after a
+// start falls due k periods later, the period being the library timer's
+// for the rate (BPS_TO_TIMER units, TIMERS_PER_SECOND to the second).
+// Times are nanoseconds of a monotonic clock.
+struct tick_schedule {
+    long long start;  // the start, or the moment the last rate change took over
+    long long period; // in timer units
+    long long issued; // ticks handed out since start
+};
+void schedule_start(tick_schedule *s, long long now, int rate);
+// The ticks that fell due since they were last handed out.
+int schedule_due(tick_schedule *s, long long now);
+// When the next tick falls due.
+long long schedule_deadline(const tick_schedule *s);
+// RATE from now on; returns the ticks due until now at the old rate, and the
+// next tick falls due one new period after the last of them.
+int schedule_set_rate(tick_schedule *s, long long now, int rate);
+
 #endif

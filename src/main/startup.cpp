@@ -122,7 +122,7 @@ static void fade_out()
 {
     if (!screen || tick_count <= 31 || !back_buffer || !fade_buffer)
         return;
-    int depth = bitmap_color_depth(screen);
+    int depth = bitmap_color_depth(back_buffer);
     if (depth != 15 && depth != 16)
         return;
     for (int level = 31; level >= 0; level--) {
@@ -172,7 +172,6 @@ static void start_library_and_settings()
 // The window or full screen, at the configured size times the presentation scale.
 static void open_screen()
 {
-    set_color_depth(color_depth);
     set_window_title("Quarrix (loading)");
     int desktop_w = 0, desktop_h = 0;
     if (get_desktop_resolution(&desktop_w, &desktop_h) != 0)
@@ -186,8 +185,8 @@ static void open_screen()
         fprintf(stderr, "%s: scale = %d makes a %dx%d window, larger than %s; the game uses scale %d.\n",
                 CONFIG_FILE, wanted, screen_w * wanted, screen_h * wanted, bound, present_scale);
     }
-    if (set_gfx_mode(fullscreen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED,
-                     screen_w * present_scale, screen_h * present_scale, 0, 0) < 0)
+    if (present_set_mode(fullscreen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED,
+                         screen_w * present_scale, screen_h * present_scale, color_depth) < 0)
         fatal_exit("Error setting %dx%dx%d (%s) graphics mode:\n%s\n", screen_w * present_scale,
                    screen_h * present_scale, color_depth, fullscreen ? "fullscreen" : "windowed", allegro_error);
     clear_bitmap(screen);
@@ -262,7 +261,7 @@ static void load_game_data(char *data_path, int size)
 {
     clear_bitmap(screen);
     textout_centre_ex(screen, font, "PLEASE WAIT WHILE LOADING DATA...", SCREEN_W / 2, SCREEN_H / 2,
-                      makecol(255, 255, 255), -1);
+                      present_colour(255, 255, 255), -1);
     land_data = load_checked(data_path, size, "./data/land.dat", TERRAIN_COUNT, TILE_SIZE, TILE_SIZE);
     explode_data = load_checked(data_path, size, "./data/explode.dat", 30, 0, 0);
     end_if_stopped();
@@ -272,7 +271,7 @@ static void load_game_data(char *data_path, int size)
 static void start_engine()
 {
     textout_centre_ex(screen, font, "PLEASE WAIT WHILE INITIALIZING DATA...", SCREEN_W / 2,
-                      SCREEN_H / 2 + 10, makecol(255, 255, 255), -1);
+                      SCREEN_H / 2 + 10, present_colour(255, 255, 255), -1);
     if (engine_init(TILE_SIZE) != 0)
         fatal_exit("Error initializing lighted tilemap engine.\n");
     if (engine_init_cache(setting(SETTING_CACHE_SIZE), setting(SETTING_CACHE_ACCURACY)) != 0)
@@ -299,11 +298,12 @@ static void make_buffers()
     shot_number = for_each_file_ex("shot*.*", 0, FA_DIREC, count_file, nullptr);
 }
 
-// The fire animation and its palette, the light sprites.
+// The fire animation and its palette, the pictures worked out for drawing, the light sprites.
 static void make_sprites()
 {
     fire_frames_ready = make_fire_frames(fire_frames, 256, 64, 64, 4, 48, 8, nullptr) == 0;
     make_fire_palette();
+    prepare_pictures();
     set_trans_blender(0, 0, 0, 0);
     if (make_light_sprites() != 0)
         fatal_exit("Damn, not enough memory.\n");
@@ -328,7 +328,7 @@ void init_game()
     make_sprites();
     if (first.generated && !replay_playing())
         textout_centre_ex(screen, font, "PLEASE WAIT WHILE CREATING RANDOM MAP...", SCREEN_W / 2,
-                          SCREEN_H / 2 + 20, makecol(0, 255, 0), 0);
+                          SCREEN_H / 2 + 20, present_colour(0, 255, 0), 0);
     begin_match(first);
     end_if_stopped();
     clear_keybuf();

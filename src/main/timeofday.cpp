@@ -1,6 +1,7 @@
 // Time-of-day dialog: the hour of the match and its ambient light.
 #include "main/main_local.h"
 #include "system/system.h"
+#include "draw/draw.h"
 
 #include <cstdio>
 
