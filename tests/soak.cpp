@@ -38,7 +38,7 @@
  * over matches of two computer tanks at 02:00 and at 14:00.
  *
  * --pictures saves one frame of a recording in both looks, at noon and at
- * night (the README's pictures).
+ * night (the pictures of docs/playing.md).
  *
  * With --replay the soak plays recordings instead, through the same ticks
  * and frames as the game's window, in three ways that differ in everything
@@ -575,8 +575,8 @@ long run_replay(const char *path, const playback &p, int check_every)
 }
 
 // Plays a recording to TICK at noon and at night and saves the frame of
-// that tick in each look, as DIR/look<look>-<hour>.bmp: the pictures of the
-// README.  Only the light differs from the recording, which the world never sees.
+// that tick in each look, as DIR/look<look>-<hour>.bmp: the pictures of
+// docs/playing.md.  Only the light differs from the recording, which the world never sees.
 void make_pictures(const char *path, int tick, const char *dir)
 {
     const struct {
@@ -634,7 +634,7 @@ void usage()
             "  and 15 bits; the specified look and the clear look), checking that every\n"
             "  world digest matches.\n"
             "  --pictures FILE TICK DIR: plays the recording to TICK at noon and at night\n"
-            "  and saves that frame in both looks into DIR (the README's pictures).\n");
+            "  and saves that frame in both looks into DIR (the pictures of docs/playing.md).\n");
 }
 
 } // namespace

@@ -500,13 +500,12 @@ struct fake_datafile {
 
 } // namespace
 
-// The README's table of settings and the game's table give every key the same default.
-TEST(SettingsTable, TheReadmeTableGivesEveryKeyItsDefault)
+// The key and default columns of the tables under HEADING in a Markdown file
+// ("| key, key | default, default | ..."): one pair per key.
+static std::vector<std::pair<std::string, std::string>> settings_documented(const char *path, const char *heading)
 {
-    std::ifstream readme(QUARRIX_SOURCE_DIR "/README.md");
-    ASSERT_TRUE(readme) << "README.md";
-    std::string line;
-    std::vector<std::pair<std::string, std::string>> documented; // key, default
+    std::ifstream page(path);
+    EXPECT_TRUE(page) << path;
     auto split = [](const std::string &cell) {
         std::vector<std::string> parts;
         std::stringstream in(cell);
@@ -518,10 +517,12 @@ TEST(SettingsTable, TheReadmeTableGivesEveryKeyItsDefault)
         }
         return parts;
     };
+    std::vector<std::pair<std::string, std::string>> documented; // key, default
+    std::string line;
     bool in_section = false;
-    while (std::getline(readme, line)) {
+    while (std::getline(page, line)) {
         if (line.compare(0, 3, "## ") == 0)
-            in_section = line == "## Configuration";
+            in_section = line == heading;
         if (!in_section || line.compare(0, 2, "| ") != 0)
             continue;
         size_t second = line.find('|', 2), third = line.find('|', second + 1);
@@ -532,18 +533,35 @@ TEST(SettingsTable, TheReadmeTableGivesEveryKeyItsDefault)
         for (size_t k = 0; k < keys.size(); k++)
             documented.push_back({keys[k], defaults.size() == keys.size() ? defaults[k] : defaults[0]});
     }
+    return documented;
+}
+
+// docs/configuration.md's table of settings and the game's table give every key the same
+// default; the README's short table gives the keys it names the same defaults too.
+TEST(SettingsTable, TheDocumentedTablesGiveEveryKeyItsDefault)
+{
+    auto full = settings_documented(QUARRIX_SOURCE_DIR "/docs/configuration.md", "## Settings");
+    auto brief = settings_documented(QUARRIX_SOURCE_DIR "/README.md", "## Settings");
+    int in_brief = 0;
     for (int id = 0; id < SETTING_COUNT; id++) {
         const setting_row &row = setting_row_of((setting_id)id);
         SCOPED_TRACE(row.key);
         int found = 0;
-        for (const auto &d : documented) {
+        for (const auto &d : full) {
             if (d.first != row.key)
                 continue;
             found++;
             EXPECT_EQ(d.second, std::to_string(row.fallback));
         }
         EXPECT_EQ(found, 1);
+        for (const auto &d : brief) {
+            if (d.first != row.key)
+                continue;
+            in_brief++;
+            EXPECT_EQ(d.second, std::to_string(row.fallback)) << "README.md";
+        }
     }
+    EXPECT_GT(in_brief, 0) << "the README's settings table names no setting";
 }
 
 TEST(Datafiles, CheckNamesTheFirstBadObject)

@@ -52,9 +52,11 @@ TEST_F(Bindings, LinesAreTakenOrRefusedNamingTheirLine)
         {"red_fire =\n", ""},                            // empty: the default
         {"[other]\nred_fire = UP\n", ""},               // another section is not read
         {"# keys\nred_fire = LSHFT\n",
-         "quarrix.cfg line 2: red_fire = LSHFT: no key is named LSHFT (the README lists the key names)."},
+         "quarrix.cfg line 2: red_fire = LSHFT: no key is named LSHFT "
+         "(docs/configuration.md lists the key names)."},
         {"key_louder = KEY_F8\n",
-         "quarrix.cfg line 1: key_louder = KEY_F8: no key is named KEY_F8 (the README lists the key names)."},
+         "quarrix.cfg line 1: key_louder = KEY_F8: no key is named KEY_F8 "
+         "(docs/configuration.md lists the key names)."},
         {"red_fire = UP\n",
          "quarrix.cfg line 1: red_fire = UP: UP is the key of blue_forward already (by default)."},
         {"red_light = SPACE\nwidth = 640\nblue_light = space\n",
@@ -69,10 +71,10 @@ TEST_F(Bindings, LinesAreTakenOrRefusedNamingTheirLine)
         {"red_fire = UNKNOWN8\nblue_fire = KANJI\n", ""},
         {"key_quit = UNKNOWN8\n",
          "quarrix.cfg line 1: key_quit = UNKNOWN8: ordinary keyboards have no UNKNOWN8 key, and the key that "
-         "quits must be one they have (the README lists them)."},
+         "quits must be one they have (docs/configuration.md lists them)."},
         {"width = 640\nkey_quit = abnt_c1\n",
          "quarrix.cfg line 2: key_quit = abnt_c1: ordinary keyboards have no ABNT_C1 key, and the key that "
-         "quits must be one they have (the README lists them)."},
+         "quits must be one they have (docs/configuration.md lists them)."},
     };
     for (const auto &c : cases)
         EXPECT_EQ(configure(c.lines), c.refusal) << c.lines;

@@ -291,14 +291,14 @@ static void parse_bindings(const std::vector<config_line> &lines, parsed_config 
         at = line[a];
         const char *name = names[a].c_str();
         if (c->keys[a] == 0) {
-            snprintf(why, sizeof why, "%s line %d: %s = %s: no key is named %s (the README lists the key names).",
-                     CONFIG_FILE, at, action_setting(a), name, name);
+            snprintf(why, sizeof why, "%s line %d: %s = %s: no key is named %s "
+                     "(docs/configuration.md lists the key names).", CONFIG_FILE, at, action_setting(a), name, name);
             c->binding_error = why;
             return;
         }
         if (a == ACTION_QUIT && !key_on_ordinary_keyboards(c->keys[a])) {
             snprintf(why, sizeof why, "%s line %d: %s = %s: ordinary keyboards have no %s key, and the key "
-                     "that quits must be one they have (the README lists them).", CONFIG_FILE, at,
+                     "that quits must be one they have (docs/configuration.md lists them).", CONFIG_FILE, at,
                      action_setting(a), name, key_name(c->keys[a]));
             c->binding_error = why;
             return;

@@ -1,8 +1,8 @@
 #!/bin/bash
 # Keys set by name in quarrix.cfg: a key bound twice is refused before any window opens; the
-# README's two-player layout, which leaves the right Shift and Ctrl keys unused, drives both tanks
-# and lets both players fire at once, which the default keys cannot (under X11 the right Shift key
-# also reads as the left one, so red's fire is ignored while blue fires).
+# two-player layout of docs/configuration.md, which leaves the right Shift and Ctrl keys unused,
+# drives both tanks and lets both players fire at once, which the default keys cannot (under X11
+# the right Shift key also reads as the left one, so red's fire is ignored while blue fires).
 . "$(dirname "$0")/lib.sh"
 
 # Pixels of a view (0 left, 1 right; 320x456 at y 8) that differ between two screenshots.

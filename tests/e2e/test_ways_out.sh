@@ -27,20 +27,16 @@ wait_ready
 wait_match_time 200
 hold_key Pause 0.2
 wait_pause_notice
-# Rows 200..299 of the picture where a strip of columns holds white text.
-white_rows()
-{
-    convert "$E2E_WORK/paused.png" -crop "$1x100+$2+200" +repage -fill black +opaque white -fill white -opaque white \
-        -compress none pbm:- | awk 'NR > 2 { n = 0; for (i = 1; i <= NF; i++) n += $i == 0; if (n > 2) print NR - 3 + 200 }' |
-        tr '\n' ' '
-}
-prompt_rows=$(white_rows 116 64)
-notice_rows=$(white_rows 80 280)
-note "prompt rows: $prompt_rows; notice rows: $notice_rows"
-[ -n "$prompt_rows" ] && [ -n "$notice_rows" ] || fail "the prompt or the pause notice is not on the screen"
-for r in $notice_rows; do
-    case " $prompt_rows " in *" $r "*) fail "the pause notice is written over the take-over prompt at row $r" ;; esac
-done
+# The notice on its black band: the rows of the middle columns that are all black or white (white
+# pixels of an explosion or a lit wall are on no black band), with white letters among them.  That
+# the band keeps clear of the prompts and every other text is the unit tests' matter and
+# test_pause.sh's.
+band_letters=$(pixels "$E2E_WORK/paused.png" 256x456+192+8 | awk '
+    { black = $3 == 0 && $4 == 0 && $5 == 0; white = $3 == 255 && $4 == 255 && $5 == 255
+      if (!black && !white) bad[$2] = 1; if (white) lit[$2] = 1; rows[$2] = 1 }
+    END { for (r in rows) if (!bad[r] && lit[r]) c++; print c + 0 }')
+note "rows of white letters on the notice's band: $band_letters"
+[ "$band_letters" -ge 5 ] || fail "the pause notice is not on a band of its own"
 press_keys q
 wait_exit 30
 release_keys q
@@ -56,7 +52,8 @@ for try in 1 2 3; do
     [ -n "$GAME_WINDOW" ] || fail "no loading window"
     hold_key Escape 0.1
     title=$(xdotool getwindowname "$GAME_WINDOW" 2>/dev/null)
-    if [ "$title" = "Quarrix (loading)" ] || ! game_running; then
+    # The library names the window after the program again as it closes it.
+    if [ "$title" = "Quarrix (loading)" ] || [ "$title" = "quarrix.bin" ] || ! game_running; then
         wait_exit 60
         expect_status 0
         expect_message "Thanks for playing Quarrix."
