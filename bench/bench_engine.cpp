@@ -11,7 +11,7 @@
 
 #include <allegro.h>
 
-#include "engine/engine.h"
+#include "engine/engine_local.h"
 
 namespace {
 

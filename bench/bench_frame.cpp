@@ -7,13 +7,13 @@
 
 #include <allegro.h>
 
-#include "draw/draw.h"
-#include "engine/engine.h"
-#include "game/game.h"
-#include "lighting/lighting.h"
-#include "main/main.h"
-#include "system/system.h"
-#include "map/map.h"
+#include "draw/draw_local.h"
+#include "engine/engine_local.h"
+#include "game/game_local.h"
+#include "lighting/lighting_local.h"
+#include "main/main_local.h"
+#include "system/system_local.h"
+#include "map/map_local.h"
 
 #include "bench_world.h"
 

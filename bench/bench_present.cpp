@@ -8,7 +8,7 @@
 #include <allegro.h>
 
 #include "bench_world.h"
-#include "draw/draw.h"
+#include "draw/draw_local.h"
 
 #include <allegro/internal/aintern.h>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "replay/replay.h"
+#include "replay/replay_local.h"
 
 #include "bench_world.h"
 

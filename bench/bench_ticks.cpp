@@ -7,12 +7,12 @@
 
 #include <allegro.h>
 
-#include "draw/draw.h"
-#include "game/game.h"
+#include "draw/draw_local.h"
+#include "game/game_local.h"
 #include "match/match.h"
-#include "main/main.h"
-#include "system/system.h"
-#include "map/map.h"
+#include "main/main_local.h"
+#include "system/system_local.h"
+#include "map/map_local.h"
 
 #include "bench_world.h"
 

@@ -1,6 +1,6 @@
 // Fuzzer: quarrix.cfg with any text, through the parse that reads and limits its keys.
-#include "main/main.h"
-#include "system/system.h"
+#include "main/main_local.h"
+#include "system/system_local.h"
 #include "support.h"
 
 #include <cstring>

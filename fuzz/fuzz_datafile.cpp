@@ -1,8 +1,9 @@
 // Fuzzer: truncated and corrupted datafiles through the checks start-up makes before using them.
-#include "engine/engine.h"
-#include "main/main.h"
-#include "system/system.h"
-#include "map/map.h"
+#include "engine/engine_local.h"
+#include "game/game_local.h"
+#include "main/main_local.h"
+#include "system/system_local.h"
+#include "map/map_local.h"
 #include "support.h"
 
 #include <cstdio>

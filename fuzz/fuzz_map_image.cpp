@@ -1,6 +1,6 @@
 // Fuzzer: the map-from-image builder over arbitrary files in every format the map selector offers.
-#include "game/game.h"
-#include "map/map.h"
+#include "game/game_local.h"
+#include "map/map_local.h"
 #include "support.h"
 
 #include <cstdio>

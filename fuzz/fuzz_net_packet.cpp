@@ -1,5 +1,5 @@
 // Fuzzer: datagrams from a stranger, through the packet reader and a joining player's session.
-#include "net/net.h"
+#include "net/net_local.h"
 
 #include <cstdint>
 #include <cstring>

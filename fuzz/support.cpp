@@ -1,9 +1,9 @@
 // Fuzzing support: headless library start, temp files and surviving fatal_exit.
 #include "support.h"
-#include "engine/engine.h"
-#include "main/main.h"
-#include "system/system.h"
-#include "map/map.h"
+#include "engine/engine_local.h"
+#include "main/main_local.h"
+#include "system/system_local.h"
+#include "map/map_local.h"
 
 #include <allegro.h>
 #include <cerrno>

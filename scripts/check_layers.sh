@@ -6,7 +6,10 @@
 # objects of quarrix_core under build/ are used.
 #
 # Each folder includes only its own headers and the public headers of the folders below it, and
-# has one public header of its own.  Includes are read as the compiler reads them: any spacing
+# has one public header of its own: its face, what the folders above use.  What only the folder
+# itself uses lives in its private header (NAME_local.h), which no other source folder may
+# include; the programs in tools/ use the faces alone.  The tests, benchmarks and fuzz targets
+# are white-box and may include any header, private ones too, so they are not read here.  Includes are read as the compiler reads them: any spacing
 # around '#' and 'include', quotes or angle brackets, and a quoted path is looked up beside the
 # including file first, then under src/ (angle brackets: under src/ only), so
 # "../draw/draw.h" counts as draw's header.  Comments are skipped.  An include whose name is a
@@ -197,6 +200,8 @@ function check(line,    rest, name, open, close_at, dir, path, folder, header, l
         fail("includes " header ", private to src/" folder)
         return
     }
+    if (own == "tools")
+        return  # a tool may use every face
     level = level_of(folder)
     if (level == "" || level + 0 >= own_level + 0)
         fail("includes " header ", which is not below src/" own)
@@ -205,7 +210,7 @@ FNR == 1 {
     own = FILENAME
     sub(/^src\//, "", own)
     sub(/\/.*/, "", own)
-    own_level = level_of(own)
+    own_level = own == "tools" ? "" : level_of(own)
     in_block = 0
     pending = ""
 }
@@ -219,7 +224,7 @@ FNR == 1 {
     check(code_of(text))
 }
 END { exit status }
-' src/*/*.cpp src/*/*.h || status=1
+' src/*/*.cpp src/*/*.h tools/*.cpp || status=1
 
 # Linked symbols.
 if [ "$#" -eq 0 ]; then

@@ -28,6 +28,9 @@ an include named by a macro|fail|src/game/goals.cpp|#define UP "draw/draw.h"\n#i
 a sibling folder|fail|src/intro/scene.cpp|#include "replay/replay.h"
 the private header of another folder|fail|src/draw/frame.cpp|#include "engine/engine_local.h"
 a private header by a relative path|fail|src/main/loop.cpp|#include "../replay/replay_local.h"
+the private header of a lower folder|fail|src/match/match.cpp|#include "game/game_local.h"
+the private header of the bottom|fail|src/draw/hud.cpp|#  include <system/system_local.h>
+a tool with a private header|fail|tools/make_recordings.cpp|#include "replay/replay_local.h"
 a second public header|fail|src/game/extra.h|// A second face.
 a folder without a level|fail|src/lobby/lobby.h|// A lobby of matches.
 a declaration instead of an include|fail|src/map/planted.cpp|int team_colour(int team);\nint planted_colour() { return team_colour(0); }
@@ -35,6 +38,7 @@ a function of a sibling declared|fail|src/intro/planted.cpp|bool replay_playing(
 data of a higher folder declared|fail|src/engine/planted.cpp|extern int turret_count;\nint planted_count() { return turret_count; }
 odd spellings pointing down|pass|src/game/goals.cpp|#  include  <map/map.h>\n# include "../system/system.h"\n#include\t"game/game.h"
 includes in comments and texts|pass|src/map/map.cpp|// #include "game/game.h"\n/*\n#include "draw/draw.h"\n*/\nstatic const char *planted = "#include <draw/draw.h>";
+a tool with the faces of any folder|pass|tools/make_recordings.cpp|#include "main/main.h"\n#include "replay/replay.h"
 a function of a lower folder declared|pass|src/draw/planted.cpp|int team_colour(int team);\nint planted_colour() { return team_colour(0); }'
 
 n=0
@@ -44,6 +48,7 @@ printf '%s\n' "$cases" | while IFS='|' read -r name expect file text; do
     copy="$work/$n"
     mkdir -p "$copy/scripts"
     cp -R "$root/src" "$copy/src"
+    cp -R "$root/tools" "$copy/tools"
     cp "$root/scripts/check_layers.sh" "$copy/scripts/"
     mkdir -p "$(dirname "$copy/$file")"
     objects=""

@@ -1,5 +1,5 @@
 // A stand-in for another build of the game on the network, for the online end-to-end tests.
-#include "net/net.h"
+#include "net/net_local.h"
 
 #include <chrono>
 #include <cstdio>

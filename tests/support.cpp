@@ -1,11 +1,12 @@
 // Test support: headless Allegro for every unit-test program and the world the game tests share.
 #include "support.h"
 
-#include "draw/draw.h"
-#include "game/game.h"
-#include "main/main.h"
-#include "system/system.h"
-#include "map/map.h"
+#include "draw/draw_local.h"
+#include "game/game_local.h"
+#include "main/main_local.h"
+#include "system/system_local.h"
+#include "map/map_local.h"
+#include "lighting/lighting_local.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -11,10 +11,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/engine.h"
-#include "main/main.h"
-#include "system/system.h"
-#include "map/map.h"
+#include "engine/engine_local.h"
+#include "main/main_local.h"
+#include "system/system_local.h"
+#include "lighting/lighting_local.h"
+#include "map/map_local.h"
 #include "support.h"
 
 namespace {

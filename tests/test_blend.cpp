@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lighting/lighting.h"
+#include "lighting/lighting_local.h"
 
 #include <allegro/internal/aintern.h>
 #include "support.h"

@@ -1,7 +1,7 @@
 // Smoothing of the light map: averages, visiting order, clipping, degenerate rectangles.
 #include <gtest/gtest.h>
 
-#include "lighting/lighting.h"
+#include "lighting/lighting_local.h"
 #include "support.h"
 
 namespace {

@@ -1,7 +1,8 @@
 // Files on disk under stress: a second game, a full file system and signals never leave quarrix.cfg cut or mixed.
-#include "main/main.h"
-#include "system/system.h"
-#include "game/game.h"
+#include "main/main_local.h"
+#include "system/system_local.h"
+#include "draw/draw_local.h"
+#include "game/game_local.h"
 #include "support.h"
 
 #include <chrono>

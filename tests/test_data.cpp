@@ -1,7 +1,6 @@
 // Generated game data: object counts, types and sizes, seamless ground tiles, explosion fade, samples and the default map.
-#include "main/main.h"
-#include "system/system.h"
-#include "game/game.h"
+#include "main/main_local.h"
+#include "system/system_local.h"
 #include "support.h"
 
 #include <cmath>

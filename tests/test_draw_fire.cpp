@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "draw/draw.h"
+#include "draw/draw_local.h"
 #include "support.h"
 
 namespace {

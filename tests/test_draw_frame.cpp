@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "draw/draw.h"
-#include "engine/engine.h"
-#include "game/game.h"
-#include "lighting/lighting.h"
-#include "main/main.h"
-#include "system/system.h"
-#include "map/map.h"
+#include "draw/draw_local.h"
+#include "engine/engine_local.h"
+#include "game/game_local.h"
+#include "lighting/lighting_local.h"
+#include "main/main_local.h"
+#include "system/system_local.h"
+#include "map/map_local.h"
 #include "support.h"
 
 namespace {

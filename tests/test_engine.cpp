@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/engine_local.h"
 #include "support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "draw/draw.h"
+#include "draw/draw_local.h"
 
 #include <allegro/internal/aintern.h>
 #include "support.h"

@@ -1,7 +1,8 @@
 // Program frame: message lists, exit status and closing text, program keys, the capped loop's ticks, screenshots, gamma, the settings table, datafile checks.
-#include "main/main.h"
-#include "system/system.h"
-#include "game/game.h"
+#include "main/main_local.h"
+#include "system/system_local.h"
+#include "draw/draw_local.h"
+#include "game/game_local.h"
 #include "support.h"
 
 #include <cmath>

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "draw/draw.h"
-#include "game/game.h"
-#include "lighting/lighting.h"
-#include "main/main.h"
-#include "system/system.h"
-#include "map/map.h"
+#include "draw/draw_local.h"
+#include "game/game_local.h"
+#include "lighting/lighting_local.h"
+#include "main/main_local.h"
+#include "system/system_local.h"
+#include "map/map_local.h"
 #include "support.h"
 
 namespace {

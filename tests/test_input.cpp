@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "game/game.h"
-#include "main/main.h"
-#include "system/system.h"
+#include "game/game_local.h"
+#include "main/main_local.h"
+#include "system/system_local.h"
 #include "support.h"
 
 namespace {

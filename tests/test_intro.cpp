@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "intro/intro.h"
+#include "intro/intro_local.h"
 #include "support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "map/map.h"
+#include "map/map_local.h"
 #include "support.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "game/game.h"
-#include "map/map.h"
+#include "game/game_local.h"
+#include "map/map_local.h"
 #include "support.h"
 
 namespace {

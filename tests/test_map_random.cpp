@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "game/game.h"
-#include "main/main.h"
-#include "map/map.h"
+#include "game/game_local.h"
+#include "main/main_local.h"
+#include "map/map_local.h"
 #include "support.h"
 
 namespace {

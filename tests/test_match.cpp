@@ -8,13 +8,13 @@
 #include <tuple>
 #include <vector>
 
-#include "game/game.h"
-#include "lighting/lighting.h"
-#include "main/main.h"
-#include "map/map.h"
+#include "game/game_local.h"
+#include "lighting/lighting_local.h"
+#include "main/main_local.h"
+#include "map/map_local.h"
 #include "match/match.h"
-#include "replay/replay.h"
-#include "system/system.h"
+#include "replay/replay_local.h"
+#include "system/system_local.h"
 #include "support.h"
 
 namespace {

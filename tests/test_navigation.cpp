@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
-#include "map/map.h"
+#include "game/game_local.h"
+#include "map/map_local.h"
 #include "support.h"
 
 namespace {

@@ -10,10 +10,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "game/game.h"
+#include "game/game_local.h"
 #include "match/match.h"
-#include "net/net.h"
-#include "system/system.h"
+#include "lighting/lighting.h"
+#include "main/main_local.h"
+#include "net/net_local.h"
+#include "system/system_local.h"
 #include "support.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "draw/draw.h"
+#include "draw/draw_local.h"
 #include "engine/engine.h"
-#include "game/game.h"
-#include "main/main.h"
+#include "game/game_local.h"
+#include "main/main_local.h"
 #include "match/match.h"
-#include "system/system.h"
+#include "system/system_local.h"
 #include "support.h"
 
 namespace {

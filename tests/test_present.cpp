@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "draw/draw.h"
+#include "draw/draw_local.h"
 #include "support.h"
 
 #include <allegro/internal/aintern.h>

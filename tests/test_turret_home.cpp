@@ -1,10 +1,10 @@
 // New turrets never rise on a tank's home tile, where the tank would respawn inside them.
 #include <gtest/gtest.h>
 
-#include "game/game.h"
-#include "main/main.h"
-#include "system/system.h"
-#include "map/map.h"
+#include "game/game_local.h"
+#include "main/main_local.h"
+#include "system/system_local.h"
+#include "map/map_local.h"
 #include "support.h"
 
 namespace {

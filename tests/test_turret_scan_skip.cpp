@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "game/game.h"
-#include "main/main.h"
-#include "system/system.h"
-#include "map/map.h"
+#include "game/game_local.h"
+#include "main/main_local.h"
+#include "system/system_local.h"
+#include "map/map_local.h"
 #include "support.h"
 
 namespace {

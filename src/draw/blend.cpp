@@ -1,5 +1,5 @@
 // Exact fast translucent drawing: added sprites and flame images, translucent circle fills.
-#include "draw/draw.h"
+#include "draw/draw_local.h"
 
 #include <stdint.h>
 #include <stdlib.h>

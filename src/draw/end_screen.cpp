@@ -1,5 +1,5 @@
 // The end screen of a won match: the winner, each side's figures and a plot of both totals.
-#include "draw/draw.h"
+#include "draw/draw_local.h"
 
 #include <cctype>
 #include <cstdio>

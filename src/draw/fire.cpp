@@ -1,5 +1,5 @@
 // Fire animation: generated flame frames and their additive drawing.
-#include "draw/draw.h"
+#include "draw/draw_local.h"
 #include "system/system.h"
 
 #include <cstdlib>

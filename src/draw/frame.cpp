@@ -38,6 +38,13 @@
 #define EXPLOSION_ALPHA 223
 #define FIRE_ALPHA 255
 
+BITMAP *back_buffer;
+BITMAP *fade_buffer;
+BITMAP *left_view;
+BITMAP *right_view;
+DATAFILE *explode_data;
+int fps_last, fps_total, fps_seconds;
+
 static BITMAP *view_bitmap(int player)
 {
     return player == 0 ? left_view : right_view;

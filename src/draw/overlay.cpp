@@ -1,5 +1,5 @@
 // The help over a finished picture while its key is held.
-#include "draw/draw.h"
+#include "draw/draw_local.h"
 
 #include <cstdio>
 

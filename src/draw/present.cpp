@@ -1,5 +1,5 @@
 // Presentation: the composed frame shown on the screen at the scale, converted for a 24- or 32-bit desktop.
-#include "draw/draw.h"
+#include "draw/draw_local.h"
 
 #include <cstdint>
 #include <cstdlib>

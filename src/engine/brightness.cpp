@@ -1,5 +1,5 @@
 // Whole-bitmap brightness scaling, two pixels per 32-bit word.
-#include "engine/engine.h"
+#include "engine/engine_local.h"
 
 #include <cstdint>
 #include <cstring>

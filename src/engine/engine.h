@@ -30,27 +30,20 @@
  *
  * scale_brightness scales every field of a 15- or 16-bit bitmap by n/32 with
  * two multiplications per pair of pixels in one word (two such words per
- * 64-bit step), without branches or tables.
+ * 64-bit step), without branches or tables.  engine_local.h is the
+ * engine's own: the packed tiles, the cache's parts, the engine state.
  */
 
-enum { ENGINE_SLOTS = 1024 };
-
-// One tile in packed form; the record and its pixel block are freed together.
-struct packed_tile {
-    int width;
-    int height;
-    int has_mask;              // 1 when entry 0 is the mask colour of transparent pixels
-    unsigned char *pixels;     // width / 2 bytes per row, low nibble = left pixel
-    unsigned short palette[16]; // screen pixel format
-};
-
-// Set-up: 0 on success, 1 on failure.
+// Set-up: 0 on success, 1 on failure.  A tile slot is a terrain code.
 int engine_init(int tile_size);
 void engine_reset();
 int engine_upload_tile(int slot, BITMAP *source);
 // The mean colour of an uploaded tile (its packed colours), made with
 // makecol; 0 for an empty slot.
 int engine_tile_colour(int slot);
+// What is drawn: the map grid, the light map (both offset by a column and a
+// row), the bitmap drawn into, and the divisor of the light in shading
+// (values below 1 count as 1).
 void engine_set_map(BITMAP *map, int column_offset, int row_offset);
 void engine_set_light_map(BITMAP *light, int column_offset, int row_offset);
 void engine_set_target(BITMAP *target);
@@ -58,48 +51,27 @@ void engine_set_target(BITMAP *target);
 // empties the lit-tile cache, so every tile shows the new brightness.
 void engine_set_gamma(int divisor);
 
-packed_tile *pack_tile(BITMAP *source);
-void free_packed_tile(packed_tile *tile);
-// Writes the tile lit by (red, green, blue) with its top left corner at (x, y)
-// of a 15- or 16-bit memory bitmap, clipped to its clip rectangle when
-// clipping is on.
-void shade_tile(BITMAP *dest, const packed_tile *tile, int x, int y, int red, int green, int blue);
-
-// Accuracy is the bits kept per light component, clamped into 0..MAX_CACHE_ACCURACY.
+// The lit-tile cache: SIZE images; accuracy is the bits kept per light
+// component, clamped into 0..MAX_CACHE_ACCURACY.  The hit percentage is the
+// status line's.
 #define MAX_CACHE_ACCURACY 8
 int engine_init_cache(int size, int accuracy);
-int engine_set_cache_size(int n);
-BITMAP *engine_cache_lookup(int slot, int light);
-BITMAP *engine_get_lit_tile(int slot, int red, int green, int blue);
 double engine_cache_hit_percentage();
-// hits * 100 / (hits + misses), 0..100; 0 before the first lookup.
-double engine_hit_percentage_of(long long hits, long long misses);
-// Lookups answered from the cache and lookups that shaded, since start-up.
-void engine_cache_counts(long long *hits, long long *misses);
 
-// Draws the target's clip rectangle showing the world from (scroll_x, scroll_y).
+// Drawing: the target's clip rectangle showing the world from (scroll_x,
+// scroll_y); one tile lit by (red, green, blue), from the cache when on.
 void engine_draw_map(int scroll_x, int scroll_y);
-
+BITMAP *engine_get_lit_tile(int slot, int red, int green, int blue);
 // The same with smooth light (smooth.cpp): each pixel lit by the light
 // blended between the centres of the four tiles around it, never through
 // the lit-tile cache.  Tile sizes other than 16, 32, 64 and 128 are drawn flat.
 void engine_draw_map_smooth(int scroll_x, int scroll_y);
 // The packed 24-bit light that smooth drawing gives the world pixel (x, y).
 int engine_smooth_light_at(int x, int y);
-// The forms of smooth drawing, which give the same pixels: plain C, eight
-// pixels at a time with SSE2, sixteen with AVX2.  The best the build and
-// the processor have is used unless one is chosen (tests, benchmarks);
-// returns the form chosen: FORM, or the best below it that is there.
-enum { SMOOTH_PLAIN, SMOOTH_SSE2, SMOOTH_AVX2 };
-int engine_smooth_form(int form);
 
-// Copies source into dest with every field scaled by factor / 32 (0..32).
-// Both must have the same size and depth and an even width; otherwise dest
-// is left alone.
-void scale_brightness(BITMAP *source, BITMAP *dest, int factor);
-void scale_brightness15(BITMAP *source, BITMAP *dest, int factor);
-void scale_brightness16(BITMAP *source, BITMAP *dest, int factor);
-// The same at any width: the fades of the screen, which may be odd.
+// Copies source into dest with every field scaled by factor / 32 (0..32), at
+// any width: the fades of the screen.  Both must have the same size and depth;
+// otherwise dest is left alone.
 void scale_brightness_any_width(BITMAP *source, BITMAP *dest, int factor);
 
 #endif

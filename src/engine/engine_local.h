@@ -1,10 +1,50 @@
-// Engine state shared by the engine's own files; nothing outside src/engine includes this.
+// The engine's own: packed tiles, shading, the cache's parts, the brightness forms and the engine state; nothing outside src/engine includes this but the tests.
 #ifndef QUARRIX_ENGINE_LOCAL_H
 #define QUARRIX_ENGINE_LOCAL_H
 
 #include "engine/engine.h"
 
 #include <cstdint>
+
+enum { ENGINE_SLOTS = 1024 };
+
+// One tile in packed form; the record and its pixel block are freed together.
+struct packed_tile {
+    int width;
+    int height;
+    int has_mask;              // 1 when entry 0 is the mask colour of transparent pixels
+    unsigned char *pixels;     // width / 2 bytes per row, low nibble = left pixel
+    unsigned short palette[16]; // screen pixel format
+};
+
+packed_tile *pack_tile(BITMAP *source);
+void free_packed_tile(packed_tile *tile);
+// Writes the tile lit by (red, green, blue) with its top left corner at (x, y)
+// of a 15- or 16-bit memory bitmap, clipped to its clip rectangle when
+// clipping is on.
+void shade_tile(BITMAP *dest, const packed_tile *tile, int x, int y, int red, int green, int blue);
+
+// The cache's parts.
+int engine_set_cache_size(int n);
+BITMAP *engine_cache_lookup(int slot, int light);
+// hits * 100 / (hits + misses), 0..100; 0 before the first lookup.
+double engine_hit_percentage_of(long long hits, long long misses);
+// Lookups answered from the cache and lookups that shaded, since start-up.
+void engine_cache_counts(long long *hits, long long *misses);
+
+// Copies source into dest with every field scaled by factor / 32 (0..32).
+// Both must have the same size and depth and an even width; otherwise dest
+// is left alone.
+void scale_brightness(BITMAP *source, BITMAP *dest, int factor);
+void scale_brightness15(BITMAP *source, BITMAP *dest, int factor);
+void scale_brightness16(BITMAP *source, BITMAP *dest, int factor);
+
+// The forms of smooth drawing, which give the same pixels: plain C, eight
+// pixels at a time with SSE2, sixteen with AVX2.  The best the build and
+// the processor have is used unless one is chosen (tests, benchmarks);
+// returns the form chosen: FORM, or the best below it that is there.
+enum { SMOOTH_PLAIN, SMOOTH_SSE2, SMOOTH_AVX2 };
+int engine_smooth_form(int form);
 
 struct tile_slot {
     packed_tile *packed; // null when the slot is empty

@@ -1,5 +1,5 @@
 // View cameras: where each view's rectangle lies on the map, at the set-up and on every tick.
-#include "game/game.h"
+#include "game/game_local.h"
 #include "system/system.h"
 #include "map/map.h"
 

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "game/game.h"
+#include "game/game_local.h"
 #include "system/system.h"
 #include "map/map.h"
 

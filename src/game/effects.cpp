@@ -2,7 +2,7 @@
 #include <math.h>
 #include <stdlib.h>
 
-#include "game/game.h"
+#include "game/game_local.h"
 #include "system/system.h"
 #include "map/map.h"
 
@@ -21,6 +21,22 @@
 #define SOUND_RANGE 512
 
 static int sound_volume = MAX_VOLUME;
+
+bool sound_enabled = false;
+DATAFILE *sample_data;
+int sample_frequency = 1000;
+
+SAMPLE *game_sample(int n)
+{
+    if (!sound_enabled || !sample_data || n < 0)
+        return nullptr;
+    for (int i = 0; i <= n; i++)
+        if (sample_data[i].type == DAT_END)
+            return nullptr;
+    if (sample_data[n].type != DAT_SAMPLE)
+        return nullptr;
+    return static_cast<SAMPLE *>(sample_data[n].dat);
+}
 
 void set_sound_volume(int v)
 {

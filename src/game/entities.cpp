@@ -1,5 +1,5 @@
 // World entities: the pools, the sides, the match palette, the match set-up and the world's tick.
-#include "game/game.h"
+#include "game/game_local.h"
 #include "system/system.h"
 #include "map/map.h"
 

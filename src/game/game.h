@@ -1,4 +1,4 @@
-// Game simulation: entity records and pools, the match set-up, the per-tick updates and the match goals.
+// Game simulation: the entity records and pools, a match's start and ticks, input, sound, the teams' looks and the match goals.
 #ifndef QUARRIX_GAME_H
 #define QUARRIX_GAME_H
 
@@ -16,6 +16,9 @@
  * pool from the highest index down and runs once per logic tick.  A match
  * starts by spawning the map's things: the tanks on their start tiles and
  * the map's turrets in slots 0, 1, ... in the order the map lists them.
+ * This header is what the layers above read and call; game_local.h is the
+ * game's own (the spawns and updates of each pool, navigation, the
+ * computer driver, the sample entries, the tests' seams).
  */
 
 #define MAX_TURRETS 256
@@ -64,6 +67,8 @@ enum {
     SAMPLE_WIN = 12,
     SAMPLE_COUNT = 13
 };
+// Plays sample entry n at sample_frequency when sound is on and the entry exists.
+void play_game_sample(int n, int volume, int pan);
 
 struct point32 {
     int32_t x, y;
@@ -179,10 +184,15 @@ void add_message(view *v, const char *format, ...) __attribute__((format(printf,
 // a value shown while it changes takes one line.
 void replace_message(view *v, const char *prefix, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
+// The same, but a newest line that starts with PREFIX is replaced instead:
+// a value shown while it changes takes one line.
+void replace_message(view *v, const char *prefix, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
 void age_messages(view *v);
 
 // The sides (TEAM_RED, TEAM_BLUE, TEAM_NEUTRAL) and their facts: map/team_list.h.
 
+// The pools: read by the light pass and the pictures, changed only by the game.
 extern tank tanks[2];
 extern turret turrets[MAX_TURRETS];
 extern int turret_count;
@@ -193,17 +203,10 @@ extern ring rings[MAX_RINGS];
 extern fire fires[MAX_FIRES];
 extern view views[2];
 
-// Turret slot + 1 per tile, 0 for none; 16-bit, the map's size.
-extern BITMAP *turret_index_grid;
-
-// The match palette of the effects, in the screen's colour depth.
-extern int colour_white, colour_grey, colour_light_blue;
-
 // Friend and foe are told by team, never by colour.  A tank's team is its
 // side (TEAM_RED for tanks[0], TEAM_BLUE for tanks[1]); a turret's is kept
 // in its side codes (side_a, side_b).
 int tank_team(const tank *t);
-void turret_set_side(turret *t, int team);
 // Asked for every turret several times a tick, so it is inline.
 inline int turret_team(const turret *t)
 {
@@ -227,130 +230,62 @@ int team_text_colour(int team);
 // list's first look whatever the palette.
 int team_smoke_colour(int team);
 
-// The view cameras (camera.cpp).  place_camera centres a view on its tank
-// at the match set-up; update_camera moves it once per tick after the
-// world's tick has moved the tanks; update_cameras does both views.
-void place_camera(int player);
-void update_camera(int player);
+// A match and its ticks.  init_match starts a new match on the map built
+// last: spawns the map's things, places the cameras, starts the goal.
+// update_world is the game's part of a tick, in its order: shells,
+// explosions, smoke, rings, fires, turrets, tanks; the caller moves
+// tick_count on afterwards and then moves the cameras (update_cameras:
+// both views, after the world's tick has moved the tanks).
+void init_match();
+void update_world();
 void update_cameras();
 
-// Spawns the map's things (as above), frees every other turret slot and
-// makes turret_index_grid for the map; init_match does this first.
-void spawn_map_things();
-void init_match();
-void compute_match_palette();
-// The game's part of a tick, in its order: shells, explosions, smoke, rings,
-// fires, turrets, tanks.  The caller moves tick_count on afterwards.
-void update_world();
+// The match's rules, set by the match's set-up as it begins.  Base
+// building: whether finished turrets raise new ones (on until set).  A
+// generated map: new neutral turrets keep rising there (and the views show
+// a compass home), nothing rising yet.
+void set_base_building(bool on);
+bool base_building_on();
+void set_generated_map(bool on);
+bool on_generated_map();
 
-// Tanks and movement.
-void update_tanks();
-// The input byte of player 0 or 1 from the keyboard and the player's pad.
-uint8_t read_player_keys(int player);
-// A gamepad as one tick sees it: the stick, -128 (left, up) to 128, and the held buttons.
-struct pad_state {
-    int stick_x, stick_y;
-    uint32_t buttons;
-};
-// The buttons that fire, toggle the headlight and hold the hull.
-struct pad_buttons {
-    int fire, light, hold;
-};
-// The input bits of a pad in state S.
-uint8_t pad_input_bits(const pad_state *s, const pad_buttons *b);
-// The input bits of player 0 or 1's pad; 0 without one.
-uint8_t read_pad(int player);
-// Player 0 or 1's pad: the library's joystick number (-1: none) and its buttons.
-void set_pad(int player, int joystick, pad_buttons buttons);
-// The joystick number of a player's pad (-1: none).
-int pad_joystick(int player);
-// Starts the joystick driver when a tank has a pad.
-void setup_pads();
-// Where update_tanks takes the input bytes from, once per tick for player 0
-// and then player 1; null restores the keyboard.
-void set_input_source(uint8_t (*source)(int player));
-int turn_direction(float a, float b, float tolerance);
-// Moves (*px, *py) by (c, s) until it leaves the map or stands on a blocked
-// tile.  trace_aim crosses a tile at a time; trace_aim_plain, kept for the
-// tests, checks after every step and must give the same point.
-void trace_aim(float *px, float *py, float c, float s);
-void trace_aim_plain(float *px, float *py, float c, float s);
-
-// Shells and damage; spawn_shell returns the slot or -1 when the pool is full.
-int spawn_shell(int32_t x, int32_t y, float angle, int32_t steps, int16_t owner, int32_t source);
-void spawn_explosion(float x, float y, float vx, float vy, int16_t owner, int32_t sound);
-void update_shells();
-void update_explosions();
-
-// Effects and positional sound.
-void spawn_smoke(int32_t x, int32_t y, int16_t max_size, int16_t growth, int32_t colour, int life);
-void update_smoke();
-void spawn_ring(int32_t x, int32_t y, int32_t growth, int32_t colour, int sound);
-void update_rings();
-void start_fire(int32_t x, int32_t y);
-void update_fires();
-int volume_by_distance(int x1, int y1, int x2, int y2, int range);
-void positional_sound(int *pan, int *volume, int x, int y, int range);
-// Plays sample entry n at sample_frequency when sound is on and the entry exists.
-void play_game_sample(int n, int volume, int pan);
-// Every sample plays at its own volume times the sound volume, 0..MAX_VOLUME
-// (the default, full), over MAX_VOLUME.
-#define MAX_VOLUME 255
-void set_sound_volume(int v);
+// What the light pass and the pictures read of a tick.  turrets_under_attack:
+// -1 no turret was hit this tick, 0 red's, 1 blue's, 2 both.
+// light_flash_requested: set when a tank is destroyed; the light pass of the
+// tick turns the whole light map white (the flash) and clears the request.
+extern int turrets_under_attack;
+extern bool light_flash_requested;
 
 // A 64-bit digest of the world: the grids, the pools, the tanks' computer
 // state and the clock.  Equal digests and equal inputs give equal futures;
 // it is the same at either colour depth and whatever was drawn or played.
 uint64_t hash_world();
 
-// Turrets and bases.
-// -1 no turret was hit this tick, 0 red's, 1 blue's, 2 both; set by update_turrets.
-extern int turrets_under_attack;
-// Set when a tank is destroyed: the light pass of the tick turns the whole
-// light map white (the flash) and clears the request.
-extern bool light_flash_requested;
-void update_turrets();
-// Base building: whether finished turrets raise new ones (on until set).
-bool base_building_on();
-void set_base_building(bool on);
-// Whether the match is played on a generated map, where new neutral turrets
-// keep rising (and the views show a compass home); set by the match's set-up
-// as the match begins, with nothing rising yet.
-bool on_generated_map();
-void set_generated_map(bool on);
-// The slot of the neutral turret rising now (-1 for none), its progress, and
-// whether it was destroyed while rising.
-int rising_turret(int *progress, bool *lost);
-int find_turret_slot();
-int build_turret(int tile_x, int tile_y, int team);
-int scan_for_target(float x, float y, float angle, int steps, int team);
-// Tests: the distance within which a rival turret or an enemy tank makes a
-// turret walk its scan beam (a huge one walks every beam) and the distance
-// from the beam within which a rival's centre does, 0 for the game's own;
-// and the number of walks skipped so far.
-void set_scan_skip(float reach, float beam_width);
-long turret_scans_skipped();
-float turn_towards(float a, float b, float step, int *arrived);
+// Input.  The input byte of player 0 or 1 from the keyboard and the player's
+// pad; where update_tanks takes the input bytes from, once per tick for
+// player 0 and then player 1 (null restores the keyboard).
+uint8_t read_player_keys(int player);
+void set_input_source(uint8_t (*source)(int player));
+// The buttons that fire, toggle the headlight and hold the hull.
+struct pad_buttons {
+    int fire, light, hold;
+};
+// Player 0 or 1's pad: the library's joystick number (-1: none) and its
+// buttons; setup_pads starts the joystick driver when a tank has a pad.
+void set_pad(int player, int joystick, pad_buttons buttons);
+// The joystick number of a player's pad (-1: none).
+int pad_joystick(int player);
+void setup_pads();
 
-// Navigation.
-// A collecting build lists the turrets of the reference team (COLLECT_EQUAL)
-// or of every other team (COLLECT_DIFFERS).
-enum { COLLECT_EQUAL = 0, COLLECT_DIFFERS = 1 };
-void set_collect(int on, int reference_team, int mode);
-// A collecting build can also fill a second list, from the same flood, with
-// the turrets the other mode keeps; it writes that list's length to *count.
-// Set after set_collect and before the build; set_collect(0, ...) clears it.
-void set_collect_other(black_list_entry *list, int capacity, int *count);
-int build_distance_map(BITMAP *map, int tile_x, int tile_y, black_list_entry *list, int capacity);
-// The same build by the plain recursion alone: the reference the fast fills are tested against.
-int build_distance_map_plain(BITMAP *map, int tile_x, int tile_y, black_list_entry *list, int capacity);
-void flood_distance(int x, int y, int budget);
-void sort_black_list(int first, int last);
-void trace_ray(long long *x, long long *y, long long step_x, long long step_y);
-int line_of_sight(int tile_x, int tile_y, point32 point);
-
-// The computer driver.
-void drive_by_computer(tank *t);
+// Sound.  Whether it is on (start-up turns it on when the driver starts),
+// the samples (samples.dat) and the frequency they play at, which follows
+// the logic rate.  Every sample plays at its own volume times the sound
+// volume, 0..MAX_VOLUME (the default, full), over MAX_VOLUME.
+extern bool sound_enabled;
+extern DATAFILE *sample_data;
+extern int sample_frequency;
+#define MAX_VOLUME 255
+void set_sound_volume(int v);
 
 // ---- Match goals: the optional ways a match is won, and each side's figures and story of the match.
 
@@ -378,7 +313,6 @@ enum { GOAL_NO_WINNER = -1, GOAL_DRAW = 2 };
 #define GOAL_HOLD_TICKS 300   // holding every turret for ten seconds
 #define MAX_GOAL_KILLS 999
 #define MAX_GOAL_MINUTES 999
-#define GOAL_MAX_SAMPLES 256
 
 struct goal_settings {
     int goal = GOAL_ENDLESS;
@@ -390,14 +324,8 @@ struct goal_settings {
 void goal_set(const goal_settings &s);
 const goal_settings &goal_current();
 
-// A new match: no winner, every figure at 0, the first sample taken.  init_match calls it.
-void goal_start_match();
 // After each tick, once the clock has moved on: the figures, the samples and the goal.
 void goal_after_tick();
-// The explosions tell who hit what: owner is the explosion's (a team or a tank index).
-void goal_note_tank_hit(int victim, int owner);
-void goal_note_turret_hit(int slot, int owner);
-
 // GOAL_NO_WINNER while the match goes on.
 int goal_winner();
 // The goal's progress for the top line ("kills 3-1 of 5", "7:42 left"); "" without a goal.

@@ -1,5 +1,5 @@
 // Match goals and each side's figures of the match, read from the world after every tick.
-#include "game/game.h"
+#include "game/game_local.h"
 #include "system/system.h"
 
 #include <cstdio>

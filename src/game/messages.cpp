@@ -1,5 +1,5 @@
 // The players' message lists: the newest line below the oldest, one leaving every 601 ticks.
-#include "game/game.h"
+#include "game/game_local.h"
 #include "system/system.h"
 
 #include <cstdarg>

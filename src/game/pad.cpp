@@ -1,5 +1,5 @@
 // Gamepads and joysticks: each tank's pad, read through the library, turned into the bits of its input byte.
-#include "game/game.h"
+#include "game/game_local.h"
 #include "system/system.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 #include <math.h>
 #include <stdlib.h>
 
-#include "game/game.h"
+#include "game/game_local.h"
 #include "system/system.h"
 #include "map/map.h"
 

@@ -1,5 +1,5 @@
 // World digest: one 64-bit number for everything the next ticks depend on.
-#include "game/game.h"
+#include "game/game_local.h"
 #include "system/system.h"
 #include "map/map.h"
 

@@ -1,5 +1,5 @@
 // Intro playback: the script of flying words, the orbiting lights, the fades and the keys.
-#include "intro/intro.h"
+#include "intro/intro_local.h"
 
 #include <cstdio>
 

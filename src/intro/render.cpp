@@ -1,5 +1,5 @@
 // Intro renderer: transform, cull, light, project, depth-sort and draw a scene.
-#include "intro/intro.h"
+#include "intro/intro_local.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Intro scene model: vertices, polygons, planes, objects, scenes and text meshes.
-#include "intro/intro.h"
+#include "intro/intro_local.h"
 
 #include <cmath>
 #include <cstdio>

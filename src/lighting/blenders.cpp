@@ -1,5 +1,5 @@
 // Blenders: lighten, darken and dissolve.
-#include "lighting/lighting.h"
+#include "lighting/lighting_local.h"
 #include "system/system.h"
 
 #include <allegro/internal/aintern.h>

@@ -1,5 +1,5 @@
 // Light map smoothing.
-#include "lighting/lighting.h"
+#include "lighting/lighting_local.h"
 
 /*
  * blur_rect replaces every pixel of a rectangle of a 24-bit bitmap by the

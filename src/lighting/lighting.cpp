@@ -1,5 +1,5 @@
 // Light map pass and light sprites.
-#include "lighting/lighting.h"
+#include "lighting/lighting_local.h"
 
 #include <allegro/internal/aintern.h>
 #include <math.h>
@@ -25,6 +25,7 @@
 
 BITMAP *light_map;
 int ambient_light;
+bool lighting_enabled = true;
 BITMAP *fire_light;
 BITMAP *explosion_lights[30];
 BITMAP *red_light;

@@ -1,9 +1,10 @@
 // quarrix.cfg and the settings table: read once at start with its problems named, changed lines written back in place.
-#include "main/main.h"
+#include "main/main_local.h"
 #include "system/system.h"
 #include "draw/draw.h"
 #include "engine/engine.h"
 #include "game/game.h"
+#include "lighting/lighting.h"
 #include "map/map.h"
 
 #include <cctype>

@@ -1,5 +1,5 @@
 // Datafiles checked before and after loading: the walk of the file, the LZSS unpacker it shares with the loader's rules, the object check.
-#include "main/main.h"
+#include "main/main_local.h"
 #include "system/system.h"
 
 #include <cstdint>

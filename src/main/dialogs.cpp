@@ -1,5 +1,5 @@
 // Dialogs: the library's GUI in a font with room around its letters, drawn at the window's scale.
-#include "main/main.h"
+#include "main/main_local.h"
 #include "system/system.h"
 #include "draw/draw.h"
 

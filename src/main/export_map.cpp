@@ -1,5 +1,5 @@
 // The --export-map command: the map the settings would generate, written as a painted map image.
-#include "main/main.h"
+#include "main/main_local.h"
 #include "map/map.h"
 #include "match/match.h"
 #include "system/system.h"

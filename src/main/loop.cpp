@@ -1,5 +1,5 @@
 // Main loop: fixed-rate logic ticks, frames as fast as possible, the program keys.
-#include "main/main.h"
+#include "main/main_local.h"
 #include "system/system.h"
 #include "draw/draw.h"
 #include "engine/engine.h"
@@ -45,6 +45,10 @@
  */
 
 int shot_number;
+
+int logic_rate = 30;
+std::atomic<int> pending_ticks{1};
+std::atomic<int> frames_this_second{0};
 
 static bool timers_running;
 static tick_schedule capped_ticks; // the ticks of the capped loop

@@ -1,6 +1,7 @@
 // The program: options, start-up (which begins the match), intro and main loop; it ends through normal_exit or fatal_exit.
-#include "main/main.h"
+#include "main/main_local.h"
 #include "system/system.h"
+#include "draw/draw.h"
 #include "game/game.h"
 #include "intro/intro.h"
 #include "replay/replay.h"

@@ -1,5 +1,5 @@
 // The end of a won match: its end screen, and the rematch on a new map of the same kind.
-#include "main/main.h"
+#include "main/main_local.h"
 #include "system/system.h"
 #include "draw/draw.h"
 #include "game/game.h"

@@ -1,5 +1,5 @@
 // Online play in the game: --host and --join, the proof and the set-up, the loop in lockstep, its end.
-#include "main/main.h"
+#include "main/main_local.h"
 #include "system/system.h"
 #include "draw/draw.h"
 #include "game/game.h"

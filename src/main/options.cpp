@@ -1,5 +1,5 @@
 // The options: a table of rows, each a setting or a key with its limits and when a change takes effect.
-#include "main/main.h"
+#include "main/main_local.h"
 #include "system/system.h"
 #include "engine/engine.h"
 #include "game/game.h"

@@ -1,5 +1,5 @@
 // The options screen: the table of options drawn as a list, changed with the keys and the mouse.
-#include "main/main.h"
+#include "main/main_local.h"
 #include "system/system.h"
 #include "draw/draw.h"
 

@@ -1,5 +1,5 @@
 // Start-up: configuration, graphics mode, input, sound, map, time of day, data and engine.
-#include "main/main.h"
+#include "main/main_local.h"
 #include "system/system.h"
 #include "draw/draw.h"
 #include "engine/engine.h"
@@ -26,6 +26,13 @@
  * anything uses them, so a short or foreign file is reported by name instead
  * of being read beyond its end (datafile.cpp).
  */
+
+int color_depth = 16;
+bool fullscreen;
+bool random_map = true;
+bool play_intro = true;
+bool frame_cap;
+DATAFILE *land_data;
 
 match_setup match_from_settings(uint32_t clock)
 {

@@ -1,5 +1,5 @@
 // Time-of-day dialog: the hour of the match and its ambient light.
-#include "main/main.h"
+#include "main/main_local.h"
 #include "system/system.h"
 #include "draw/draw.h"
 

@@ -1,5 +1,5 @@
 // Map fix-up: blend cells, ground under special tiles, corner blends.
-#include "map/map.h"
+#include "map/map_local.h"
 #include "system/system.h"
 
 /*

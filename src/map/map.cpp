@@ -1,5 +1,5 @@
 // Map model: the grid, its size, its things, the passable table and what both builders share.
-#include "map/map.h"
+#include "map/map_local.h"
 #include "system/system.h"
 
 BITMAP *map_grid;

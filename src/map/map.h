@@ -14,7 +14,8 @@
  * A map is built once, from an image or by the random generator, and both
  * end with the fix-up pass that resolves blend cells and corner blends.
  * Besides the grid a builder lists the map's things (below); it never
- * touches the game's tanks or turrets.
+ * touches the game's tanks or turrets.  map_local.h is the map's own: the
+ * builders' shared steps, the fix-up, the image checks and the legend.
  */
 
 // The terrain codes: enum terrain_code in map/terrain_list.h.
@@ -76,23 +77,6 @@ void load_map_from_image_named(const char *path, const char *name);
 // terrain changes as often as VARIETY (0..MAX_RANDOM_VARIETY) asks.
 void generate_map_of(int size, int variety);
 
-// The tank stage of the generator on the current map_grid: puts both
-// tanks' start things far apart, each on a 5x5 square of open, dry ground
-// whose corners do not touch the other's; returns 0 when the draws find no
-// room.
-int place_random_tanks();
-
-// The kind of a scattered turret b pixels from the red tank's start and e
-// from the blue one's (may draw rand); -1 when no turret goes there.
-int turret_kind_by_distance(int b, int e);
-
-// Resolves blend cells and gives every base tile its corner-blend code.
-void fixup_map_ex(BITMAP *map);
-// The same, where a special tile whose cell in GROUNDS (8-bit, the map's
-// size; null for none) holds a ground code blends as that ground instead of
-// the majority of its neighbours.
-void fixup_map_grounds(BITMAP *map, BITMAP *grounds);
-
 // The map as a true-colour image in the legend's colours that
 // load_map_from_image turns back into the same grid and things (its
 // specials and start markers name the ground they stand on); null with the
@@ -124,17 +108,8 @@ struct map_thing {
 
 extern map_thing map_things[MAX_MAP_THINGS];
 extern int map_thing_count;
-extern int map_turret_count; // the turrets among them
 
 // The tank a start thing puts down (0 red, 1 blue); -1 for a turret.
 int thing_start_tank(int kind);
-
-// Shared by the two builders: starts an empty map (sets the size variables,
-// makes map_grid cleared to 0, drops every thing); puts the start of tank 0
-// or 1 on a tile; adds a turret of a kind on a tile and marks the tile
-// TERRAIN_TURRET, or returns false when the map has MAX_MAP_TURRETS already.
-void create_map_grid(int w, int h);
-void set_map_start(int tank, int tile_x, int tile_y);
-bool place_map_turret(int tile_x, int tile_y, int kind);
 
 #endif

@@ -1,5 +1,4 @@
 // Map to image: the grid and its things as a painted map that the image builder reads back the same.
-#include "map/map.h"
 #include "map/map_local.h"
 
 #include <cstdio>

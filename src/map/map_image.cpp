@@ -1,5 +1,4 @@
 // Map from image: one pixel per tile, colours by the legend.
-#include "map/map.h"
 #include "map/map_local.h"
 #include "system/system.h"
 

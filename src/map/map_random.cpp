@@ -1,5 +1,5 @@
 // Random map generator: painter, tanks and guards, walls, obstacles, turrets by distance.
-#include "map/map.h"
+#include "map/map_local.h"
 #include "system/system.h"
 
 #include <cmath>

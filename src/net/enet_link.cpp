@@ -1,5 +1,5 @@
 // The link over ENet: a host that takes one player and refuses the next, or a player joining it.
-#include "net/net.h"
+#include "net/net_local.h"
 
 #include <cerrno>
 #include <cstdio>

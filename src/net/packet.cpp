@@ -1,5 +1,5 @@
 // Packets of the online match: writing them, and reading a datagram from a stranger.
-#include "net/net.h"
+#include "net/net_local.h"
 #include "game/game.h"
 
 #include <cstring>

@@ -1,6 +1,7 @@
 // The proof run: two short headless matches whose last world digests stand for this build's game.
-#include "net/net.h"
+#include "net/net_local.h"
 #include "game/game.h"
+#include "lighting/lighting.h"
 #include "replay/replay.h"
 #include "system/system.h"
 
@@ -52,7 +53,7 @@ static uint64_t run(const match_setup &setup, uint32_t ticks, bool keys)
 uint64_t net_proof()
 {
     // The run uses the game's own settings and pools; the settings come back, the world does not.
-    bool sound = sound_enabled, lighting = lighting_enabled, generated = random_map;
+    bool sound = sound_enabled, lighting = lighting_enabled;
     bool base = base_building_on();
     goal_settings goal = goal_current();
 
@@ -72,7 +73,6 @@ uint64_t net_proof()
 
     sound_enabled = sound;
     lighting_enabled = lighting;
-    random_map = generated;
     set_base_building(base);
     goal_set(goal);
     tick_count = 0;

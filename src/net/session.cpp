@@ -1,5 +1,5 @@
 // The lockstep session: hello, set-up and start, then ticks that run when both inputs are in.
-#include "net/net.h"
+#include "net/net_local.h"
 
 #include <cinttypes>
 #include <cstdarg>

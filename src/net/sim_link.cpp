@@ -1,5 +1,5 @@
 // A simulated network between two sessions in one process, on a virtual clock.
-#include "net/net.h"
+#include "net/net_local.h"
 
 /*
  * Each datagram gets its arrival time when it is sent: the way's delay

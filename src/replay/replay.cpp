@@ -1,6 +1,7 @@
 // Replays in the game: the options, recording and playback around the main loop, verification.
 #include "replay/replay.h"
 #include "replay/replay_local.h"
+#include "lighting/lighting.h"
 #include "game/game.h"
 #include "system/system.h"
 #include "map/map.h"

@@ -1,5 +1,5 @@
 // Key bindings: the library's key names, each action's key from quarrix.cfg, the Shift and Ctrl shadows.
-#include "system/system.h"
+#include "system/system_local.h"
 
 #include <cstdio>
 #include <strings.h>

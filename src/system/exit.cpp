@@ -1,5 +1,5 @@
 // The ways out: fatal, normal and after a signal.
-#include "system/system.h"
+#include "system/system_local.h"
 
 #include <cerrno>
 #include <cstdarg>

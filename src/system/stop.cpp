@@ -1,5 +1,5 @@
 // Stop requests from outside the game: SIGTERM, SIGINT, SIGHUP, the window's close button, a lost window or display, the quit key while loading.
-#include "system/system.h"
+#include "system/system_local.h"
 
 #include <atomic>
 #include <csignal>

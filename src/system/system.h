@@ -1,63 +1,38 @@
-// System layer: settings made at start-up, screen buffers and data, the game clock, keys, files and the ways out.
+// System layer: the screen's shape, the game clock, cosmetic random numbers, the ways out, the stop handlers, files and the key bindings.
 #ifndef QUARRIX_SYSTEM_H
 #define QUARRIX_SYSTEM_H
 
 #include <allegro.h>
-#include <atomic>
 #include <cstddef>
 
 /*
  * The bottom of the house: every subsystem may include this header, and it
- * includes nothing of the game's.  It holds what lives from start-up to exit
- * and is shared by all: the settings start-up read (filled by main's
- * settings table, read once), the full-screen back and fade buffers with the
- * two view sub-bitmaps, the datafiles, the game clock the main loop advances,
- * the key bindings, whole-file writes and the one way out.  Every end of the
+ * includes nothing of the game's.  It holds only what the layers above it
+ * share: the screen's shape, the game clock the main loop advances, the
+ * cosmetic random numbers, the one way out, the stop handlers, whole-file
+ * writes and the key bindings (the game reads the tanks' keys, the pictures
+ * the overlay key, the stop handler the quit key).  Every end of the
  * program, normal or not, goes through fatal_exit (or normal_exit,
  * signal_exit), which runs the cleanup the top layer registered, then shows
- * the closing message box.
+ * the closing message box.  What only the pictures or the top use (the
+ * screen buffers, the datafiles, the start-up flags, the loop's counters)
+ * lives with them; system_local.h is the system's own.
  */
 
-// Settings made by start-up.
+// The screen's shape as start-up chose it: the whole frame and one
+// player's view of it (the game's cameras keep a view's width and height
+// of the map in sight).
 extern int screen_w, screen_h;
-extern int color_depth;
-extern bool fullscreen;
-extern bool lighting_enabled;
-extern bool sound_enabled;
-extern bool random_map;
-extern bool play_intro;
-// Draw one frame per batch of ticks and sleep until the next is due,
-// instead of drawing as often as the machine allows.
-extern bool frame_cap;
 extern int view_w, view_h;
 
-extern BITMAP *back_buffer;
-extern BITMAP *fade_buffer;
-extern BITMAP *left_view;
-extern BITMAP *right_view;
-
-extern DATAFILE *land_data;
-extern DATAFILE *explode_data;
-extern DATAFILE *sample_data;
-
-// The sample entry n of samples.dat, or null when missing or not a sample.
-SAMPLE *game_sample(int n);
-
-// The game clock and the loop's counters.
-extern int logic_rate;
-extern int sample_frequency;
-extern std::atomic<int> pending_ticks;
+// The game clock: the ticks of the match so far.  The main loop moves it
+// on after every tick; the game, the light pass and the pictures read it.
 extern unsigned int tick_count;
-extern std::atomic<int> frames_this_second;
-extern int fps_last, fps_total, fps_seconds;
 
 // Random numbers, 0 to 32767, for what is only seen or heard (the fire
 // frames, the dissolve pattern, the choice of a sound).  They never touch the
 // game's rand() sequence, so a match replays from its seed alone.
 int cosmetic_rand();
-
-// How the program ends: the player quit (status 0) or an error stopped it (status 1).
-enum exit_kind { EXIT_NORMAL, EXIT_ERROR };
 
 // The only way out: runs the exit cleanup, shows the message, exits with the
 // status of an error.
@@ -69,36 +44,14 @@ enum exit_kind { EXIT_NORMAL, EXIT_ERROR };
 // A normal end with a line of its own before that ("The blue player left the match.").
 [[noreturn]] void normal_exit_saying(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// The end after a signal: the exit path of fatal_exit without the message box,
-// status 128 + the signal's number.
-[[noreturn]] void signal_exit(int signal_number);
-
-// The end after the X display was lost: the exit path of fatal_exit without
-// the message box (there is no screen to show it on), status 1.
-[[noreturn]] void lost_display_exit();
-
-// Process exit status of an end of this kind.
-int exit_status_for(exit_kind kind);
-
 // What every way out does first (save the settings, release the engine, fade
 // out); set by start-up, none before.
 void set_exit_cleanup(void (*cleanup)());
 
-// Test seam for the fuzzers, which must survive bad input: when a hook is
-// set, fatal_exit and normal_exit hand the kind of end and the text to the
-// hook (which longjmps back) instead of ending the process.  Null restores
-// the normal exit.
-void set_fatal_exit_hook(void (*hook)(exit_kind kind, const char *message));
-
-// Starts the library's system driver SYSTEM through INSTALL (0 for success), trying up to
-// ATTEMPTS times with a short pause between tries; returns the last result.
-int install_system_retrying(int (*install)(int system), int system, int attempts);
-
-// 0 when an X display can be opened; else 1 with the reason in why.
+// The X display (display.cpp): 0 when one can be opened, else 1 with the
+// reason in why; and the game's window given the keyboard focus once it is
+// shown (no window manager does it on a bare X server; nothing without one).
 int x_display_problem(char *why, int size);
-
-// Gives the game's window the keyboard focus once it is shown (no window
-// manager does it on a bare X server); nothing without an X window.
 void take_keyboard_focus();
 
 // Ways out from outside the game: SIGTERM, SIGINT, SIGHUP, the window's
@@ -109,7 +62,6 @@ void take_keyboard_focus();
 #define STOP_CLOSE_BUTTON -1
 #define STOP_LOST_DISPLAY -2
 #define STOP_QUIT_KEY -3
-void install_stop_handlers();
 
 // While on, a press of the quit key is noted as a request to stop, even one
 // let go before anything looks at the keys: for the loading road, which
