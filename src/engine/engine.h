@@ -64,6 +64,9 @@ void free_packed_tile(packed_tile *tile);
 // of a 15- or 16-bit memory bitmap, clipped to its clip rectangle when
 // clipping is on.
 void shade_tile(BITMAP *dest, const packed_tile *tile, int x, int y, int red, int green, int blue);
+// On by default: shade_tile writes rows thirty-two pixels at a time with AVX2
+// where the processor has it (the same pixels); off, through its pair table.
+void engine_use_avx2_shading(int on);
 
 // Accuracy is the bits kept per light component, clamped into 0..MAX_CACHE_ACCURACY.
 #define MAX_CACHE_ACCURACY 8
