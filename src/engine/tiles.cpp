@@ -274,7 +274,10 @@ void free_packed_tile(packed_tile *tile)
  * The pair table then holds, for every packed byte, its two lit pixels as
  * one 32-bit word in memory order: the low nibble's pixel in the low half.
  * With SSE2 the sixteen entries are lit and the table is built eight
- * 16-bit lanes at a time.
+ * 16-bit lanes at a time.  Where the processor has AVX2, whole rows of
+ * thirty-two pixels skip the table: each pixel's low and high byte are
+ * looked up from the sixteen lit colours by byte shuffles, and the table is
+ * built only for a lone pixel at a clip edge or a row's last pixels.
  */
 struct field_layout {
     int r_shift, g_shift, b_shift;
