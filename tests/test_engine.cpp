@@ -342,6 +342,71 @@ TEST_F(Engine, ShadingWritesExactlyTheTilePixelsInsideTheClipRectangle)
     free_packed_tile(t);
 }
 
+// Random tiles, lights, gammas, positions and clip rectangles at 15 and 16
+// bits, shaded by the pair table (the wide writer off) and by the wide
+// writer into copies of the same random bitmap; returns the differing pixels.
+// With wrong_order the wide side gets the tile with each byte's two pixels
+// swapped, as a writer that unpacked the nibbles the wrong way round would.
+int shading_differences(int cases, bool wrong_order)
+{
+    int differing = 0;
+    for (int k = 0; k < cases; k++) {
+        int depth = k & 1 ? 15 : 16;
+        int w = 2 * (1 + rand() % 48), h = 1 + rand() % 40;
+        int palette[16];
+        for (int &c : palette)
+            c = rand() & (depth == 16 ? 0xFFFF : 0x7FFF);
+        std::vector<unsigned char> index((size_t)w * h);
+        for (unsigned char &i : index)
+            i = (unsigned char)(rand() & 15);
+        packed_tile *t = hand_tile(w, h, palette, [](int, int) { return 0; });
+        packed_tile *other = hand_tile(w, h, palette, [](int, int) { return 0; });
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                int i = index[(size_t)y * w + x], swapped = index[(size_t)y * w + (x ^ 1)];
+                t->pixels[y * (w / 2) + x / 2] |= (unsigned char)(i << (x & 1 ? 4 : 0));
+                other->pixels[y * (w / 2) + x / 2] |= (unsigned char)((wrong_order ? swapped : i) << (x & 1 ? 4 : 0));
+            }
+        BITMAP *plain = create_bitmap_ex(depth, 80, 48), *wide = create_bitmap_ex(depth, 80, 48);
+        for (int y = 0; y < 48; y++)
+            for (int x = 0; x < 80; x++)
+                putpixel(plain, x, y, rand() & 0x7FFF);
+        blit(plain, wide, 0, 0, 0, 0, 80, 48);
+        int cl = rand() % 40, ct = rand() % 24, cr = cl + 1 + rand() % (80 - cl), cb = ct + 1 + rand() % (48 - ct);
+        bool clip_on = rand() % 4 != 0;
+        int x = rand() % 100 - 20, y = rand() % 60 - 10;
+        int r = rand() % 300 - 20, g = rand() % 300 - 20, b = rand() % 300 - 20;
+        const int gammas[] = {1, 100, 127, 128, 255, 1000};
+        engine_set_gamma(gammas[rand() % 6]);
+        for (BITMAP *bmp : {plain, wide}) {
+            set_clip_rect(bmp, cl, ct, cr - 1, cb - 1);
+            set_clip_state(bmp, clip_on);
+        }
+        engine_use_avx2_shading(0);
+        shade_tile(plain, t, x, y, r, g, b);
+        engine_use_avx2_shading(1);
+        shade_tile(wide, other, x, y, r, g, b);
+        for (int py = 0; py < 48; py++)
+            for (int px = 0; px < 80; px++)
+                if (((uint16_t *)plain->line[py])[px] != ((uint16_t *)wide->line[py])[px])
+                    differing++;
+        destroy_bitmap(plain);
+        destroy_bitmap(wide);
+        free_packed_tile(t);
+        free_packed_tile(other);
+    }
+    return differing;
+}
+
+TEST_F(Engine, WideShadingWritesThePairTablesPixels)
+{
+    srand(31);
+    EXPECT_EQ(shading_differences(3000, false), 0);
+    // The comparison is not blind: pixels swapped within their byte are caught.
+    EXPECT_GT(shading_differences(200, true), 0);
+    engine_use_avx2_shading(1);
+}
+
 // ---------------------------------------------------------------- set-up and upload
 
 TEST_F(Engine, UploadReplacesASlotAndAFailedUploadLeavesItAlone)

@@ -23,6 +23,9 @@ void free_packed_tile(packed_tile *tile);
 // of a 15- or 16-bit memory bitmap, clipped to its clip rectangle when
 // clipping is on.
 void shade_tile(BITMAP *dest, const packed_tile *tile, int x, int y, int red, int green, int blue);
+// On by default: shade_tile writes rows thirty-two pixels at a time with AVX2
+// where the processor has it (the same pixels); off, through its pair table.
+void engine_use_avx2_shading(int on);
 
 // The cache's parts.
 int engine_set_cache_size(int n);

@@ -8,6 +8,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// The AVX2 row writer is compiled for that target and used where the processor has it.
+#define SHADE_AVX2 1
+#define SHADE_AVX2_FUNCTION __attribute__((target("avx2")))
+#include <immintrin.h>
+#endif
 
 engine_state engine = {
     nullptr, 0, 0,          // map
@@ -268,7 +274,10 @@ void free_packed_tile(packed_tile *tile)
  * The pair table then holds, for every packed byte, its two lit pixels as
  * one 32-bit word in memory order: the low nibble's pixel in the low half.
  * With SSE2 the sixteen entries are lit and the table is built eight
- * 16-bit lanes at a time.
+ * 16-bit lanes at a time.  Where the processor has AVX2, whole rows of
+ * thirty-two pixels skip the table: each pixel's low and high byte are
+ * looked up from the sixteen lit colours by byte shuffles, and the table is
+ * built only for a lone pixel at a clip edge or a row's last pixels.
  */
 struct field_layout {
     int r_shift, g_shift, b_shift;
@@ -309,17 +318,22 @@ static __m128i light_eight(__m128i colours, const field_layout &f, uint32_t red,
                         _mm_sll_epi16(b, _mm_cvtsi32_si128(f.b_shift)));
 }
 
-static void build_pairs(const packed_tile *tile, int depth, uint32_t red, uint32_t green, uint32_t blue,
-                        uint32_t pair[256])
+// The tile's sixteen colours under this light.
+static void light_palette(const packed_tile *tile, int depth, uint32_t red, uint32_t green, uint32_t blue,
+                          uint16_t lit[16])
 {
     field_layout f = layout_of(depth);
     gamma_divisor d = divisor_of(engine.gamma);
     __m128i low8 = light_eight(_mm_loadu_si128((const __m128i *)tile->palette), f, red, green, blue, d);
     __m128i high8 = light_eight(_mm_loadu_si128((const __m128i *)(tile->palette + 8)), f, red, green, blue, d);
-    alignas(16) uint16_t lit[16];
-    _mm_store_si128((__m128i *)lit, low8);
-    _mm_store_si128((__m128i *)(lit + 8), high8);
+    _mm_storeu_si128((__m128i *)lit, low8);
+    _mm_storeu_si128((__m128i *)(lit + 8), high8);
+}
 
+// Both pixels of every packed byte.
+static void build_pairs(const uint16_t lit[16], uint32_t pair[256])
+{
+    __m128i low8 = _mm_loadu_si128((const __m128i *)lit), high8 = _mm_loadu_si128((const __m128i *)(lit + 8));
     __m128i *out = (__m128i *)pair;
     for (int high = 0; high < 16; high++, out += 4) {
         __m128i h = _mm_set1_epi16((short)lit[high]);
@@ -340,25 +354,28 @@ static uint32_t scale_field(uint32_t field, uint32_t light, uint32_t max, const 
     return n < max ? n : max;
 }
 
-static void build_pairs(const packed_tile *tile, int depth, uint32_t red, uint32_t green, uint32_t blue,
-                        uint32_t pair[256])
+static void light_palette(const packed_tile *tile, int depth, uint32_t red, uint32_t green, uint32_t blue,
+                          uint16_t lit[16])
 {
     field_layout f = layout_of(depth);
     gamma_divisor d = divisor_of(engine.gamma);
-    uint32_t lit[16];
     for (int i = 0; i < 16; i++) {
         uint32_t c = tile->palette[i];
-        lit[i] = scale_field(c >> f.r_shift & 31, red, 31, d) << f.r_shift |
-                 scale_field(c >> f.g_shift & f.g_max, green, f.g_max, d) << f.g_shift |
-                 scale_field(c >> f.b_shift & 31, blue, 31, d) << f.b_shift;
+        lit[i] = (uint16_t)(scale_field(c >> f.r_shift & 31, red, 31, d) << f.r_shift |
+                            scale_field(c >> f.g_shift & f.g_max, green, f.g_max, d) << f.g_shift |
+                            scale_field(c >> f.b_shift & 31, blue, 31, d) << f.b_shift);
     }
+}
+
+static void build_pairs(const uint16_t lit[16], uint32_t pair[256])
+{
     for (int high = 0; high < 16; high++) {
         uint32_t *row = pair + high * 16;
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
         for (int low = 0; low < 16; low++)
-            row[low] = lit[low] << 16 | lit[high];
+            row[low] = (uint32_t)lit[low] << 16 | lit[high];
 #else
-        uint32_t h = lit[high] << 16;
+        uint32_t h = (uint32_t)lit[high] << 16;
         for (int low = 0; low < 16; low++)
             row[low] = lit[low] | h;
 #endif
@@ -371,6 +388,106 @@ static inline void store32(unsigned char *d, uint32_t v)
 {
     memcpy(d, &v, 4);
 }
+
+// The rows of a clipped tile in a bitmap, and the lit colours to write.
+struct tile_rows {
+    BITMAP *dest;
+    int x, y, height;
+    const unsigned char *src; // the first packed byte of the first row
+    int row_bytes;
+    int lead, pairs, tail; // a lone right half first, whole pairs, a lone left half last
+    const uint32_t *pair;  // both pixels of each packed byte
+    const uint16_t *lit;   // each index's colour
+};
+
+// Writes the pairs of a row from the pair table, n from s, and the lone last pixel.
+static inline void pairs_of_row(unsigned char *d, const unsigned char *s, int n, const tile_rows &t)
+{
+    // Four packed bytes per step, each one 32-bit store of two pixels.
+    for (; n >= 4; n -= 4, s += 4, d += 16) {
+        store32(d, t.pair[s[0]]);
+        store32(d + 4, t.pair[s[1]]);
+        store32(d + 8, t.pair[s[2]]);
+        store32(d + 12, t.pair[s[3]]);
+    }
+    for (; n > 0; n--, s++, d += 4)
+        store32(d, t.pair[*s]);
+    if (t.tail)
+        memcpy(d, &t.pair[*s], 2);
+}
+
+static void write_rows_plain(const tile_rows &t)
+{
+    const unsigned char *src = t.src;
+    for (int r = 0; r < t.height; r++, src += t.row_bytes) {
+        const unsigned char *s = src;
+        unsigned char *d = t.dest->line[t.y + r] + 2 * t.x;
+        if (t.lead) {
+            memcpy(d, (const unsigned char *)&t.pair[*s++] + 2, 2);
+            d += 2;
+        }
+        pairs_of_row(d, s, t.pairs, t);
+    }
+}
+
+static bool shade_avx2_allowed = true;
+
+void engine_use_avx2_shading(int on)
+{
+    shade_avx2_allowed = on != 0;
+}
+
+#ifdef SHADE_AVX2
+
+static bool shade_avx2_usable()
+{
+    static const bool cpu = __builtin_cpu_supports("avx2");
+    return cpu && shade_avx2_allowed;
+}
+
+/*
+ * Sixteen packed bytes (thirty-two pixels) at a time: the bytes are split
+ * into their two pixel indices, and the low and the high byte of each lit
+ * colour are looked up thirty-two at a time from two byte tables, giving
+ * the pair table's pixels in the same order.  What is left of a row goes
+ * through the pair table.
+ */
+SHADE_AVX2_FUNCTION static void write_rows_avx2(const tile_rows &t)
+{
+    __m128i a = _mm_loadu_si128((const __m128i *)t.lit), b = _mm_loadu_si128((const __m128i *)(t.lit + 8));
+    __m128i byte = _mm_set1_epi16(0xFF);
+    __m256i low_bytes = _mm256_broadcastsi128_si256(_mm_packus_epi16(_mm_and_si128(a, byte), _mm_and_si128(b, byte)));
+    __m256i high_bytes = _mm256_broadcastsi128_si256(_mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
+    const __m128i nibble = _mm_set1_epi8(15);
+    const unsigned char *src = t.src;
+    for (int r = 0; r < t.height; r++, src += t.row_bytes) {
+        const unsigned char *s = src;
+        unsigned char *d = t.dest->line[t.y + r] + 2 * t.x;
+        if (t.lead) {
+            memcpy(d, (const unsigned char *)&t.pair[*s++] + 2, 2);
+            d += 2;
+        }
+        int n = t.pairs;
+        for (; n >= 16; n -= 16, s += 16, d += 64) {
+            __m128i packed = _mm_loadu_si128((const __m128i *)s);
+            __m128i left = _mm_and_si128(packed, nibble);
+            __m128i right = _mm_and_si128(_mm_srli_epi16(packed, 4), nibble);
+            // Pixels 0..15 in the low lane, 16..31 in the high one.
+            __m256i index = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi8(left, right)),
+                                                    _mm_unpackhi_epi8(left, right), 1);
+            __m256i low = _mm256_shuffle_epi8(low_bytes, index);
+            __m256i high = _mm256_shuffle_epi8(high_bytes, index);
+            // Per lane: its first eight pixels, then its last eight.
+            __m256i first = _mm256_unpacklo_epi8(low, high);
+            __m256i second = _mm256_unpackhi_epi8(low, high);
+            _mm256_storeu_si256((__m256i *)d, _mm256_permute2x128_si256(first, second, 0x20));
+            _mm256_storeu_si256((__m256i *)(d + 32), _mm256_permute2x128_si256(first, second, 0x31));
+        }
+        pairs_of_row(d, s, n, t);
+    }
+}
+
+#endif
 
 void shade_tile(BITMAP *dest, const packed_tile *tile, int x, int y, int red, int green, int blue)
 {
@@ -403,35 +520,34 @@ void shade_tile(BITMAP *dest, const packed_tile *tile, int x, int y, int red, in
     y += skip_y;
 
     alignas(16) uint32_t pair[256];
-    build_pairs(tile, depth, (uint32_t)clamp(red, 0, 255), (uint32_t)clamp(green, 0, 255),
-                (uint32_t)clamp(blue, 0, 255), pair);
+    uint16_t lit[16];
+    light_palette(tile, depth, (uint32_t)clamp(red, 0, 255), (uint32_t)clamp(green, 0, 255),
+                  (uint32_t)clamp(blue, 0, 255), lit);
 
     // A clip edge between the two pixels of a pair leaves a lone pixel at
     // that end of each row: the right half of the first pair, the left half
     // of the last (each pair word holds its left pixel in its first bytes).
-    int lead = skip_x & 1;
-    int pairs = (width - lead) >> 1;
-    int tail = (width - lead) & 1;
-    int row_bytes = tile->width >> 1;
-    const unsigned char *src = tile->pixels + (size_t)skip_y * row_bytes + (skip_x >> 1);
-    for (int r = 0; r < height; r++, src += row_bytes) {
-        const unsigned char *s = src;
-        unsigned char *d = dest->line[y + r] + 2 * x;
-        if (lead) {
-            memcpy(d, (const unsigned char *)&pair[*s++] + 2, 2);
-            d += 2;
-        }
-        int n = pairs;
-        // Four packed bytes per step, each one 32-bit store of two pixels.
-        for (; n >= 4; n -= 4, s += 4, d += 16) {
-            store32(d, pair[s[0]]);
-            store32(d + 4, pair[s[1]]);
-            store32(d + 8, pair[s[2]]);
-            store32(d + 12, pair[s[3]]);
-        }
-        for (; n > 0; n--, s++, d += 4)
-            store32(d, pair[*s]);
-        if (tail)
-            memcpy(d, &pair[*s], 2);
+    tile_rows t;
+    t.dest = dest;
+    t.x = x;
+    t.y = y;
+    t.height = height;
+    t.row_bytes = tile->width >> 1;
+    t.src = tile->pixels + (size_t)skip_y * t.row_bytes + (skip_x >> 1);
+    t.lead = skip_x & 1;
+    t.pairs = (width - t.lead) >> 1;
+    t.tail = (width - t.lead) & 1;
+    t.pair = pair;
+    t.lit = lit;
+#ifdef SHADE_AVX2
+    if (t.pairs >= 16 && shade_avx2_usable()) {
+        // The pair table only for what the wide writer leaves.
+        if (t.lead || t.tail || t.pairs % 16)
+            build_pairs(lit, pair);
+        write_rows_avx2(t);
+        return;
     }
+#endif
+    build_pairs(lit, pair);
+    write_rows_plain(t);
 }
