@@ -45,18 +45,13 @@ expect_message "Thanks for playing Quarrix."
 sed -i '/^key_quit/d' "$E2E_WORK/quarrix.cfg"
 
 note "a short press of Escape while the game loads ends it"
-set_config randommap 1 randommapsize 1024
-# Still loading: the loading title, or the program's own name the library gives the window again
-# as it closes it.
-loading_or_closing()
-{
-    local title
-    title=$(xdotool getwindowname "$GAME_WINDOW" 2>/dev/null) || return 1
-    [ "$title" = "Quarrix (loading)" ] || [ "$title" = "quarrix.bin" ]
-}
+set_config randommap 1 randommapsize 1024 lighting 0
+# Loading is over when the match has begun: the window then has the game's own title (without
+# lighting there is no dialog to meet the press).  While the program closes, the library names the
+# window after the program again or the window is gone.
 loading_over()
 {
-    ! game_running || ! loading_or_closing
+    ! game_running || [ "$(xdotool getwindowname "$GAME_WINDOW" 2>/dev/null)" = "Quarrix" ]
 }
 for try in 1 2 3; do
     start_game
