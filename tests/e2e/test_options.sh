@@ -45,10 +45,9 @@ xdotool key --delay 40 $(printf 'Left x %.0s' $(seq 30)) 2>>"$E2E_WORK/xdotool.l
 wait_until 30 "the volume in quarrix.cfg is '$(config_value volume)', not 15" test "$(config_value volume)" = 15
 
 # The quieter key, fourth above the last line (the options key): Return, then the new key.
+# A harmless X between the Ups, as between the Lefts above.
 hold_key End 0.1
-for i in 1 2 3 4; do
-    hold_key Up 0.1
-done
+xdotool key --delay 40 Up x Up x Up x Up 2>>"$E2E_WORK/xdotool.log" || fail "Up"
 hold_key Return 0.1
 press_keys k
 wait_until 30 "key_quieter in quarrix.cfg is '$(config_value key_quieter)', not K" test "$(config_value key_quieter)" = K
