@@ -16,8 +16,7 @@ sh scripts/fuzz.sh --runs 20000 >build-fuzz/test.log 2>&1 &
 fuzz_pid=$!
 ctest=passed
 if sh scripts/build.sh; then
-    (cd build && ctest --output-on-failure -j"$((3 * $(nproc)))" \
-        --resource-spec-file tests/resources.json) || ctest=FAILED
+    (cd build && ctest --output-on-failure -j"$((3 * $(nproc)))") || ctest=FAILED
 else
     ctest="not run: the build FAILED"
 fi
