@@ -416,16 +416,25 @@ static inline void pairs_of_row(unsigned char *d, const unsigned char *s, int n,
         memcpy(d, &t.pair[*s], 2);
 }
 
+// Where row r of the tile starts in the target, after its lone first pixel
+// (the right one of the first byte's pair) when the tile starts on an odd
+// column; *s steps past that byte.
+static inline unsigned char *row_start(const tile_rows &t, int r, const unsigned char **s)
+{
+    unsigned char *d = t.dest->line[t.y + r] + 2 * t.x;
+    if (t.lead) {
+        memcpy(d, (const unsigned char *)&t.pair[*(*s)++] + 2, 2);
+        d += 2;
+    }
+    return d;
+}
+
 static void write_rows_plain(const tile_rows &t)
 {
     const unsigned char *src = t.src;
     for (int r = 0; r < t.height; r++, src += t.row_bytes) {
         const unsigned char *s = src;
-        unsigned char *d = t.dest->line[t.y + r] + 2 * t.x;
-        if (t.lead) {
-            memcpy(d, (const unsigned char *)&t.pair[*s++] + 2, 2);
-            d += 2;
-        }
+        unsigned char *d = row_start(t, r, &s);
         pairs_of_row(d, s, t.pairs, t);
     }
 }
@@ -462,11 +471,7 @@ SHADE_AVX2_FUNCTION static void write_rows_avx2(const tile_rows &t)
     const unsigned char *src = t.src;
     for (int r = 0; r < t.height; r++, src += t.row_bytes) {
         const unsigned char *s = src;
-        unsigned char *d = t.dest->line[t.y + r] + 2 * t.x;
-        if (t.lead) {
-            memcpy(d, (const unsigned char *)&t.pair[*s++] + 2, 2);
-            d += 2;
-        }
+        unsigned char *d = row_start(t, r, &s);
         int n = t.pairs;
         for (; n >= 16; n -= 16, s += 16, d += 64) {
             __m128i packed = _mm_loadu_si128((const __m128i *)s);
