@@ -1066,7 +1066,7 @@ AVX2_FUNCTION static void add_rows_prepared_avx2(BITMAP *target, int x, int y, i
         // Whole groups over the span, thirty-two pixels at a time and sixteen for a rest
         // of sixteen or fewer, moved left where they would pass the row's end: the
         // pixels around the span add nothing.
-        int rest = (b - a) % size, whole = b - a - rest + (rest == 0 ? 0 : rest <= 16 ? 16 : size);
+        int rest = (b - a) & (size - 1), whole = b - a - rest + (rest == 0 ? 0 : rest <= 16 ? 16 : size);
         int start = a + whole <= cw ? a : cw - whole;
         if (start >= 0) {
             int j = start;
@@ -1415,10 +1415,34 @@ AVX2_FUNCTION static bool circle_spans_avx2(BITMAP *target, int x, int y, int ra
     const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     __m256i source[FIELDS], rest;
     trans_constants16(l, c, alpha, source, &rest);
-    // The rows as circle_spans gives them, written out here so that the
-    // kernel is compiled into the loop.
     int cl, ct, cr, cb;
     clip_of(target, &cl, &ct, &cr, &cb);
+    if (x - radius >= cl && x + radius < cr && y - radius >= ct && y + radius < cb && x + 16 <= target->w) {
+        // Inside the clip, with room for sixteen from every span's start: no row is cut.
+        alignas(32) static const int16_t first_lanes[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                            -1, -1, -1, -1, -1, 0,  0,  0,  0,  0,  0,
+                                                            0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+        for (int row = 0; row <= 2 * radius; row++) {
+            int n = shape->x2[row] - shape->x1[row] + 1;
+            uint16_t *d = (uint16_t *)target->line[y - radius + row] + x + shape->x1[row];
+            if (n <= 0)
+                continue;
+            if (n < 16) {
+                __m256i keep = _mm256_loadu_si256((const __m256i *)(first_lanes + 16 - n));
+                __m256i was = _mm256_loadu_si256((const __m256i *)d);
+                _mm256_storeu_si256((__m256i *)d, _mm256_blendv_epi8(was, trans16<F>(was, source, rest), keep));
+                continue;
+            }
+            __m256i last = trans16<F>(_mm256_loadu_si256((const __m256i *)(d + n - 16)), source, rest);
+            for (int i = 0; i + 16 <= n; i += 16)
+                _mm256_storeu_si256((__m256i *)(d + i),
+                                    trans16<F>(_mm256_loadu_si256((const __m256i *)(d + i)), source, rest));
+            _mm256_storeu_si256((__m256i *)(d + n - 16), last);
+        }
+        return true;
+    }
+    // The rows as circle_spans gives them, written out here so that the
+    // kernel is compiled into the loop.
     for (int row = 0; row <= 2 * radius; row++) {
         int ty = y - radius + row;
         if (ty < ct || ty >= cb)
