@@ -232,6 +232,9 @@ TEST_P(FastBlend, TranslucentCirclesGiveTheLibrarysPixels)
         circles.push_back({rand() % W, rand() % H, r, rand() % 256});
     for (int alpha : {0, 128, 223, 255})
         circles.push_back({W / 2, H / 2, 30, alpha});
+    // Puffs of smoke's sizes, most of them inside the clip.
+    for (int r = 7; r <= 14; r++)
+        circles.push_back({13 * r - 60, 40 + (r % 3) * 30, r, 15 * r - 40});
     // Over the corners and edges, and a radius the shape table does not hold.
     circles.push_back({0, 0, 25, 77});
     circles.push_back({W - 1, H - 1, 40, 200});
