@@ -1,6 +1,7 @@
 // Frame composition: object layers and their lighting, the map markers, the fade-in and the cameras.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "main/main_local.h"
 #include "system/system_local.h"
 #include "map/map_local.h"
+#include <allegro/internal/aintern.h>
 #include "support.h"
 
 namespace {
@@ -344,6 +346,98 @@ TEST_F(Frame, ExplosionIsCulledByItsCentre)
     }
     explode_data = nullptr;
     destroy_bitmap(picture);
+}
+
+// Explosions and smoke are drawn into both views object by object; each view
+// still gets them in pool order, as the library's calls one view after the
+// other would draw them, whatever the other view shows.
+TEST_F(Frame, ExplosionsAndSmokePileUpInPoolOrderInEachView)
+{
+    BITMAP *pictures[3];
+    DATAFILE frames[31];
+    for (int k = 0; k < 3; k++) {
+        pictures[k] = create_bitmap_ex(16, 120, 120);
+        clear_to_color(pictures[k], bitmap_mask_color(pictures[k]));
+        circlefill(pictures[k], 60, 60, 30 + 10 * k, makecol(40 + 70 * k, 200 - 60 * k, 90));
+    }
+    for (int k = 0; k < 30; k++)
+        frames[k] = {pictures[k % 3], DAT_BITMAP, 0, nullptr};
+    frames[30] = {nullptr, DAT_END, 0, nullptr};
+    explode_data = frames;
+    prepare_pictures();
+    for (int i = 0; i < 6; i++) {
+        explosion &e = explosions[i * 5];
+        e = {};
+        e.x = 140 + 23 * i;
+        e.y = 150 + 11 * (i % 3);
+        e.age = i;
+        e.active = 255;
+    }
+    for (int i = 0; i < 12; i++) {
+        smoke_puff &s = smoke_puffs[i * 20];
+        s = {};
+        s.x = 130 + 17 * i;
+        s.y = 140 + 9 * (i % 4);
+        s.size = 8 + i;
+        s.life = 40 + 18 * i;
+        s.colour = makecol(30 * i, 200 - 10 * i, 120);
+        s.active = 255;
+    }
+
+    // The ground of the views alone, then the objects drawn by the library in pool order.
+    std::vector<explosion> shown(explosions, explosions + MAX_EXPLOSIONS);
+    std::vector<smoke_puff> puffs(smoke_puffs, smoke_puffs + MAX_SMOKE);
+    for (explosion &e : explosions)
+        e.active = 0;
+    for (smoke_puff &s : smoke_puffs)
+        s.active = 0;
+    set_camera(0, 40, 60);
+    set_camera(1, 70, 50);
+    draw_frame();
+    BITMAP *want[2];
+    for (int p = 0; p < 2; p++) {
+        BITMAP *v = p == 0 ? left_view : right_view;
+        want[p] = create_bitmap_ex(16, v->w, v->h);
+        blit(v, want[p], 0, 0, 0, 0, v->w, v->h);
+        drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+        set_add_blender(0, 0, 0, 223);
+        for (int i = MAX_EXPLOSIONS - 1; i >= 0; i--)
+            if (shown[i].active)
+                draw_trans_sprite(want[p], pictures[shown[i].age % 3],
+                                  static_cast<int>(shown[i].x - views[p].cam_x - 60),
+                                  static_cast<int>(shown[i].y - views[p].cam_y - 60));
+        set_trans_blender(0, 0, 0, 0);
+        for (int i = MAX_SMOKE - 1; i >= 0; i--)
+            if (puffs[i].active) {
+                _blender_alpha = puffs[i].life;
+                circlefill(want[p], puffs[i].x - views[p].cam_x, puffs[i].y - views[p].cam_y, puffs[i].size,
+                           light_color(light_at(puffs[i].x, puffs[i].y), smoke_colour(puffs[i].colour)));
+            }
+        solid_mode();
+    }
+
+    std::copy(shown.begin(), shown.end(), explosions);
+    std::copy(puffs.begin(), puffs.end(), smoke_puffs);
+    draw_frame();
+    for (int p = 0; p < 2; p++) {
+        BITMAP *v = p == 0 ? left_view : right_view;
+        int wrong = 0;
+        for (int y = 0; y < v->h; y++)
+            for (int x = 0; x < v->w; x++)
+                if (getpixel(v, x, y) != getpixel(want[p], x, y) && wrong++ == 0)
+                    ADD_FAILURE() << "view " << p << ": first wrong pixel at " << x << "," << y;
+        EXPECT_EQ(wrong, 0) << "view " << p;
+        destroy_bitmap(want[p]);
+    }
+
+    for (explosion &e : explosions)
+        e.active = 0;
+    for (smoke_puff &s : smoke_puffs)
+        s.active = 0;
+    explode_data = nullptr;
+    blend_forget_prepared();
+    for (BITMAP *b : pictures)
+        destroy_bitmap(b);
 }
 
 TEST_F(Frame, FiresStandOnTheirFootAndNeedTheirFrames)

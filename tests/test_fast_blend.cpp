@@ -232,6 +232,9 @@ TEST_P(FastBlend, TranslucentCirclesGiveTheLibrarysPixels)
         circles.push_back({rand() % W, rand() % H, r, rand() % 256});
     for (int alpha : {0, 128, 223, 255})
         circles.push_back({W / 2, H / 2, 30, alpha});
+    // Puffs of smoke's sizes, most of them inside the clip.
+    for (int r = 7; r <= 14; r++)
+        circles.push_back({13 * r - 60, 40 + (r % 3) * 30, r, 15 * r - 40});
     // Over the corners and edges, and a radius the shape table does not hold.
     circles.push_back({0, 0, 25, 77});
     circles.push_back({W - 1, H - 1, 40, 200});
@@ -368,6 +371,28 @@ TEST_P(FastBlend, TranslucentRingsGiveTheLibrarysPixels)
         destroy_bitmap(library);
         destroy_bitmap(fast);
         destroy_targets(p);
+    }
+}
+
+// The AVX2 add of thirty-two pixels at a time gives the library's fields for
+// every pair of field values, in every layout and at every alpha tried; a form
+// that widens the fields without the library's repeat of their top bits
+// differs, so the comparison is not blind.
+TEST_P(FastBlend, WideAddGivesTheLibrarysFieldsForEveryPair)
+{
+    if (std::get<1>(GetParam()) != AVX2)
+        GTEST_SKIP() << "the AVX2 form alone";
+    drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+    for (int alpha : {0, 1, 77, 128, 200, 223, 254, 255}) {
+        set_add_blender(0, 0, 0, alpha);
+        int exact = blend_wide_add_differences(depth, alpha, 1);
+        if (exact < 0)
+            GTEST_SKIP() << "no AVX2 here";
+        EXPECT_EQ(exact, 0) << "alpha " << alpha;
+        // From alpha 8 a source adds something, and the wrong form shows.
+        if (alpha >= 8) {
+            EXPECT_GT(blend_wide_add_differences(depth, alpha, 0), 0) << "alpha " << alpha;
+        }
     }
 }
 

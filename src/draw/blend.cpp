@@ -14,6 +14,7 @@
 // AVX2 kernels are compiled for that target and used where the processor has it.
 #define BLEND_AVX2 1
 #define AVX2_FUNCTION __attribute__((target("avx2")))
+#define AVX2_INLINE __attribute__((target("avx2"), always_inline))
 #include <immintrin.h>
 #endif
 #endif
@@ -34,8 +35,9 @@
  * after it has given the library's result for every pair of field values;
  * the compiler gets the field positions of the usual layouts as constants.
  * Where the processor has AVX2, prepared pictures in those layouts are added
- * sixteen pixels at a time by the same rule, again only after it has given
- * the tables' result for every pair.
+ * thirty-two pixels at a time, a byte per field with saturating byte adds
+ * (sixteen for the rest of a row, by the same rule as SSE2), again only
+ * after each form has given the tables' result for every pair.
  * Anything else - another blender or depth, a video bitmap, a sprite of
  * another depth, a circle too large for the shape table - goes to the
  * library, so the pixels are always the library's.
@@ -393,7 +395,7 @@ static bool sse2_add_matches(const field_layout &l, const add_tables &t)
 #ifdef BLEND_AVX2
 
 // Sixteen additive blends from amounts, as add8_amounts does eight, for a layout F of constant fields.
-template <typename F> AVX2_FUNCTION static inline __m256i add16_amounts(__m256i d, const __m256i a[FIELDS])
+template <typename F> AVX2_INLINE static inline __m256i add16_amounts(__m256i d, const __m256i a[FIELDS])
 {
     __m256i out = _mm256_setzero_si256();
 #pragma GCC unroll 3
@@ -408,6 +410,119 @@ template <typename F> AVX2_FUNCTION static inline __m256i add16_amounts(__m256i 
         out = _mm256_or_si256(out, shift ? _mm256_slli_epi16(r, shift) : r);
     }
     return out;
+}
+
+/*
+ * Thirty-two additive blends at once, a byte per pixel and field.  Each
+ * existing field is widened by one multiply (the field moved to the top of
+ * its 16 bits times (2^b + 1) << s keeps wide(e) in the high half), the
+ * widened fields of thirty-two pixels are packed into bytes and the amounts
+ * added with unsigned saturation, which is the cap at 255; the top b bits of
+ * each byte are the new field, put together into the pixels' low and high
+ * bytes.  The pixels go in two halves so that packing keeps their order: lo
+ * holds pixels 0-7 and 16-23, hi pixels 8-15 and 24-31.
+ */
+template <typename F> static constexpr int wide_shift(int f)
+{
+    // Where the field stands when it is multiplied: in place, or moved to the top.
+    return F::shift(f) ? F::shift(f) : 16 - F::bits(f);
+}
+
+// The multipliers that widen each field; with exact false they only shift
+// the field up, without the library's repeat of its top bits (a wrong form
+// for the tests).
+template <typename F> AVX2_FUNCTION static void wide_multipliers(__m256i mul[FIELDS], bool exact)
+{
+    for (int f = 0; f < FIELDS; f++) {
+        int bits = F::bits(f);
+        mul[f] = _mm256_set1_epi16((short)(((1 << bits) + (exact ? 1 : 0)) << (24 - 2 * bits - wide_shift<F>(f))));
+    }
+}
+
+// x shifted left by n bits in each 16-bit lane, right for a negative n.
+AVX2_INLINE static inline __m256i shift16(__m256i x, int n)
+{
+    return n > 0 ? _mm256_slli_epi16(x, n) : n < 0 ? _mm256_srli_epi16(x, -n) : x;
+}
+
+template <typename F>
+AVX2_INLINE static inline void add32_amounts(__m256i *lo, __m256i *hi, const __m256i a[FIELDS],
+                                             const __m256i mul[FIELDS])
+{
+    // The low and the high bytes of the thirty-two new pixels, in byte order.
+    __m256i low = _mm256_setzero_si256(), high = low;
+#pragma GCC unroll 3
+    for (int f = 0; f < FIELDS; f++) {
+        const int shift = F::shift(f), bits = F::bits(f), field = ((1 << bits) - 1) << shift;
+        __m256i x = shift ? _mm256_and_si256(*lo, _mm256_set1_epi16((short)field)) : _mm256_slli_epi16(*lo, 16 - bits);
+        __m256i y = shift ? _mm256_and_si256(*hi, _mm256_set1_epi16((short)field)) : _mm256_slli_epi16(*hi, 16 - bits);
+        __m256i wide = _mm256_packus_epi16(_mm256_mulhi_epu16(x, mul[f]), _mm256_mulhi_epu16(y, mul[f]));
+        __m256i sum = _mm256_adds_epu8(wide, a[f]);
+        // The top b bits of each sum are the field: moved to its place in
+        // the pixel's low and high byte; what a shift carries over from
+        // the next byte falls outside the field and is masked off.
+        if (field & 0xFF)
+            low = _mm256_or_si256(low, _mm256_and_si256(shift16(sum, shift + bits - 8),
+                                                        _mm256_set1_epi8((char)(field & 0xFF))));
+        if (field >> 8)
+            high = _mm256_or_si256(high, _mm256_and_si256(shift16(sum, shift + bits - 16),
+                                                          _mm256_set1_epi8((char)(field >> 8))));
+    }
+    *lo = _mm256_unpacklo_epi8(low, high);
+    *hi = _mm256_unpackhi_epi8(low, high);
+}
+
+// The thirty-two pixels from p, in the halves add32_amounts takes.
+AVX2_INLINE static inline void load32(const uint16_t *p, __m256i *lo, __m256i *hi)
+{
+    *lo = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i *)p)),
+                                  _mm_loadu_si128((const __m128i *)(p + 16)), 1);
+    *hi = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i *)(p + 8))),
+                                  _mm_loadu_si128((const __m128i *)(p + 24)), 1);
+}
+
+AVX2_INLINE static inline void store32(uint16_t *p, __m256i lo, __m256i hi)
+{
+    _mm_storeu_si128((__m128i *)p, _mm256_castsi256_si128(lo));
+    _mm_storeu_si128((__m128i *)(p + 16), _mm256_extracti128_si256(lo, 1));
+    _mm_storeu_si128((__m128i *)(p + 8), _mm256_castsi256_si128(hi));
+    _mm_storeu_si128((__m128i *)(p + 24), _mm256_extracti128_si256(hi, 1));
+}
+
+// The number of pairs of field values for which the thirty-two-pixel form
+// differs from the tables.
+template <typename F> AVX2_FUNCTION static int add32_differences(const field_layout &l, const add_tables &t, bool exact)
+{
+    __m256i mul[FIELDS];
+    wide_multipliers<F>(mul, exact);
+    int wrong = 0;
+    for (int i = 0; i < 512; i += 4) {
+        alignas(32) uint16_t pixels[32];
+        alignas(32) uint8_t amount[FIELDS][32];
+        for (int k = 0; k < 32; k++) {
+            int round = i + k / 8, lane = k % 8;
+            unsigned int c = 0;
+            for (int f = 0; f < FIELDS; f++) {
+                c |= (unsigned int)pair_existing(round, lane, l.bits[f]) << l.shift[f];
+                amount[f][k] = amount_of(pair_source(round, lane, l.bits[f]), l.bits[f], t.alpha);
+            }
+            pixels[k] = (uint16_t)c;
+        }
+        __m256i a[FIELDS], lo, hi;
+        for (int f = 0; f < FIELDS; f++)
+            a[f] = _mm256_load_si256((const __m256i *)amount[f]);
+        load32(pixels, &lo, &hi);
+        add32_amounts<F>(&lo, &hi, a, mul);
+        store32(pixels, lo, hi);
+        for (int k = 0; k < 32; k++) {
+            int round = i + k / 8, lane = k % 8;
+            for (int f = 0; f < FIELDS; f++)
+                if (field_of(pixels[k], l, f) !=
+                    t.field[f][pair_source(round, lane, l.bits[f])][pair_existing(round, lane, l.bits[f])])
+                    wrong++;
+        }
+    }
+    return wrong;
 }
 
 // Whether the AVX2 form gives the tables' result for every pair of field values.
@@ -487,7 +602,7 @@ static bool sse2_trans_matches(const field_layout &l, int alpha)
 
 // Sixteen translucent blends of one colour, as trans8 does eight, for a layout F of constant fields.
 template <typename F>
-AVX2_FUNCTION static inline __m256i trans16(__m256i d, const __m256i source[FIELDS], __m256i rest)
+AVX2_INLINE static inline __m256i trans16(__m256i d, const __m256i source[FIELDS], __m256i rest)
 {
     __m256i out = _mm256_setzero_si256();
 #pragma GCC unroll 3
@@ -589,7 +704,7 @@ static const add_tables *additive_tables(const field_layout &l, int alpha)
         with_fields(l, [&](const auto &v) {
             using F = std::decay_t<decltype(v)>;
             if constexpr (F::fixed)
-                slot->wide_rule_holds = avx2_add_matches<F>(l, *slot);
+                slot->wide_rule_holds = avx2_add_matches<F>(l, *slot) && add32_differences<F>(l, *slot, true) == 0;
         });
 #endif
     return slot;
@@ -744,7 +859,7 @@ struct prepared_source {
     int key, alpha, w, h;
     void *buffer;         // holds the two below
     short *span;          // per row: the first column that adds anything and the one after the last
-    uint8_t *amount;      // FIELDS planes of w x h
+    uint8_t *amount;      // per row, its FIELDS rows of w amounts one after the other
 };
 
 static prepared_source prepared[PREPARED_SLOTS];
@@ -775,16 +890,17 @@ static void prepare_pixel(prepared_source &p, const Row &row, int j, size_t k, c
 {
     unsigned int c = row.at(j);
     for (int f = 0; f < FIELDS; f++)
-        p.amount[f * (size_t)p.w * p.h + k] = row.skips(c) ? 0 : amount_of(field_of(c, l, f), l.bits[f], p.alpha);
+        p.amount[(k / p.w * FIELDS + f) * p.w + k % p.w] =
+            row.skips(c) ? 0 : amount_of(field_of(c, l, f), l.bits[f], p.alpha);
 }
 
 // Finds the columns of row i that add anything.
 static void find_span(prepared_source &p, int i)
 {
-    size_t plane = (size_t)p.w * p.h, row = (size_t)i * p.w;
+    size_t stride = p.w, row = (size_t)i * FIELDS * p.w;
     int first = p.w, end = 0;
     for (int j = 0; j < p.w; j++)
-        if (p.amount[row + j] | p.amount[plane + row + j] | p.amount[2 * plane + row + j]) {
+        if (p.amount[row + j] | p.amount[stride + row + j] | p.amount[2 * stride + row + j]) {
             if (first == p.w)
                 first = j;
             end = j + 1;
@@ -855,14 +971,14 @@ static void add_row_prepared(uint16_t *dst, const Row &row, const prepared_sourc
         a = b - 8 < 0 ? 0 : b - 8;
         b = a + 8;
     }
-    size_t plane = (size_t)p.w * p.h;
-    const uint8_t *amount = p.amount + (size_t)i * p.w + sx;
+    size_t stride = p.w;
+    const uint8_t *amount = p.amount + (size_t)i * FIELDS * p.w + sx;
     // The amounts of the eight from column j; false when all are 0.
     auto group = [&](int j, __m128i a[FIELDS]) {
         uint64_t red, green, blue;
         memcpy(&red, amount + j, sizeof red);
-        memcpy(&green, amount + plane + j, sizeof green);
-        memcpy(&blue, amount + 2 * plane + j, sizeof blue);
+        memcpy(&green, amount + stride + j, sizeof green);
+        memcpy(&blue, amount + 2 * stride + j, sizeof blue);
         if (!(red | green | blue))
             return false;
         a[0] = _mm_unpacklo_epi8(_mm_cvtsi64_si128((long long)red), _mm_setzero_si128());
@@ -886,11 +1002,11 @@ static void add_row_prepared(uint16_t *dst, const Row &row, const prepared_sourc
 #ifdef BLEND_AVX2
 
 // The amounts of sixteen pixels from column j of a prepared row; false when all are 0.
-AVX2_FUNCTION static inline bool amounts16(const uint8_t *amount, size_t plane, int j, __m256i a[FIELDS])
+AVX2_INLINE static inline bool amounts16(const uint8_t *amount, size_t stride, int j, __m256i a[FIELDS])
 {
     __m128i red = _mm_loadu_si128((const __m128i *)(amount + j));
-    __m128i green = _mm_loadu_si128((const __m128i *)(amount + plane + j));
-    __m128i blue = _mm_loadu_si128((const __m128i *)(amount + 2 * plane + j));
+    __m128i green = _mm_loadu_si128((const __m128i *)(amount + stride + j));
+    __m128i blue = _mm_loadu_si128((const __m128i *)(amount + 2 * stride + j));
     __m128i any = _mm_or_si128(red, _mm_or_si128(green, blue));
     if (_mm_testz_si128(any, any))
         return false;
@@ -900,15 +1016,38 @@ AVX2_FUNCTION static inline bool amounts16(const uint8_t *amount, size_t plane, 
     return true;
 }
 
+// Sixteen pixels from column j of a prepared row, added in place.
+template <typename F>
+AVX2_INLINE static inline void add16_at(uint16_t *dst, const uint8_t *amount, size_t stride, int j)
+{
+    __m256i add[FIELDS];
+    if (amounts16(amount, stride, j, add))
+        _mm256_storeu_si256((__m256i *)(dst + j), add16_amounts<F>(_mm256_loadu_si256((const __m256i *)(dst + j)), add));
+}
+
+// The amounts of thirty-two pixels from column j of a prepared row; false when all are 0.
+AVX2_INLINE static inline bool amounts32(const uint8_t *amount, size_t stride, int j, __m256i a[FIELDS])
+{
+    a[0] = _mm256_loadu_si256((const __m256i *)(amount + j));
+    a[1] = _mm256_loadu_si256((const __m256i *)(amount + stride + j));
+    a[2] = _mm256_loadu_si256((const __m256i *)(amount + 2 * stride + j));
+    __m256i any = _mm256_or_si256(a[0], _mm256_or_si256(a[1], a[2]));
+    return !_mm256_testz_si256(any, any);
+}
+
 // Rows sy..sy+ch-1 of a prepared source added from column sx, cw pixels, at
-// (x, y) of the target, as add_row_prepared adds them but sixteen pixels at
-// a time; rows narrower than sixteen go to the SSE2 form.
+// (x, y) of the target, as add_row_prepared adds them but thirty-two pixels
+// at a time, and sixteen for the rest of a span; rows narrower than
+// thirty-two go to the sixteen form alone, rows narrower than sixteen to SSE2.
 template <typename F, typename RowAt>
 AVX2_FUNCTION static void add_rows_prepared_avx2(BITMAP *target, int x, int y, int sx, int sy, int cw, int ch,
                                                  const prepared_source &p, const field_layout &l, const F &v,
                                                  const add_tables &t, RowAt row_at)
 {
-    size_t plane = (size_t)p.w * p.h;
+    size_t stride = p.w;
+    __m256i mul[FIELDS];
+    wide_multipliers<F>(mul, true);
+    const int size = cw >= 32 ? 32 : 16;
     for (int i = sy; i < sy + ch; i++) {
         uint16_t *dst = (uint16_t *)target->line[y + i] + x + sx;
         if (cw < 16) {
@@ -922,27 +1061,54 @@ AVX2_FUNCTION static void add_rows_prepared_avx2(BITMAP *target, int x, int y, i
             b = cw;
         if (a >= b)
             continue;
-        const uint8_t *amount = p.amount + (size_t)i * p.w + sx;
-        __m256i add[FIELDS];
-        // Whole sixteens over the span, moved left where they would pass the row's end: the
+        const uint8_t *amount = p.amount + (size_t)i * FIELDS * p.w + sx;
+        __m256i add[FIELDS], lo, hi;
+        // Whole groups over the span, thirty-two pixels at a time and sixteen for a rest
+        // of sixteen or fewer, moved left where they would pass the row's end: the
         // pixels around the span add nothing.
-        int groups = (b - a + 15) / 16, start = a + 16 * groups > cw ? cw - 16 * groups : a;
+        int rest = (b - a) & (size - 1), whole = b - a - rest + (rest == 0 ? 0 : rest <= 16 ? 16 : size);
+        int start = a + whole <= cw ? a : cw - whole;
         if (start >= 0) {
-            for (int j = start; j < start + 16 * groups; j += 16)
-                if (amounts16(amount, plane, j, add))
-                    _mm256_storeu_si256((__m256i *)(dst + j),
-                                        add16_amounts<F>(_mm256_loadu_si256((const __m256i *)(dst + j)), add));
+            int j = start;
+            for (; j + size <= start + whole; j += size) {
+                if (size == 16) {
+                    add16_at<F>(dst, amount, stride, j);
+                } else if (amounts32(amount, stride, j, add)) {
+                    load32(dst + j, &lo, &hi);
+                    add32_amounts<F>(&lo, &hi, add, mul);
+                    store32(dst + j, lo, hi);
+                }
+            }
+            if (j < start + whole)
+                add16_at<F>(dst, amount, stride, j);
             continue;
         }
-        // The last sixteen are added first, from the pixels as they stand, and stored last.
-        __m256i last = _mm256_loadu_si256((const __m256i *)(dst + b - 16));
-        if (amounts16(amount, plane, b - 16, add))
-            last = add16_amounts<F>(last, add);
-        for (int j = a; j + 16 <= b; j += 16)
-            if (amounts16(amount, plane, j, add))
-                _mm256_storeu_si256((__m256i *)(dst + j),
-                                    add16_amounts<F>(_mm256_loadu_si256((const __m256i *)(dst + j)), add));
-        _mm256_storeu_si256((__m256i *)(dst + b - 16), last);
+        // The last group is added first, from the pixels as they stand, and stored last:
+        // sixteen when the span leaves sixteen or fewer after its groups of thirty-two.
+        int end = rest && rest <= 16 ? b - 16 : b - size;
+        __m256i last16 = _mm256_setzero_si256(), last_lo = last16, last_hi = last16;
+        if (end == b - 16) {
+            last16 = _mm256_loadu_si256((const __m256i *)(dst + end));
+            if (amounts16(amount, stride, end, add))
+                last16 = add16_amounts<F>(last16, add);
+        } else {
+            load32(dst + end, &last_lo, &last_hi);
+            if (amounts32(amount, stride, end, add))
+                add32_amounts<F>(&last_lo, &last_hi, add, mul);
+        }
+        for (int j = a; j + size <= b; j += size) {
+            if (size == 16) {
+                add16_at<F>(dst, amount, stride, j);
+            } else if (amounts32(amount, stride, j, add)) {
+                load32(dst + j, &lo, &hi);
+                add32_amounts<F>(&lo, &hi, add, mul);
+                store32(dst + j, lo, hi);
+            }
+        }
+        if (end == b - 16)
+            _mm256_storeu_si256((__m256i *)(dst + end), last16);
+        else
+            store32(dst + end, last_lo, last_hi);
     }
 }
 
@@ -1065,6 +1231,27 @@ int blend_add_image(BITMAP *target, BITMAP *image, int x, int y, const int *pale
         return image_row{image->line[i] + sx, palette, limit, zero_blank};
     });
     return 1;
+}
+
+int blend_wide_add_differences(int depth, int alpha, int exact)
+{
+    field_layout l;
+    int differences = -1;
+    if (!layout_of(depth, &l) || alpha < 0 || alpha > 255)
+        return -1;
+#ifdef BLEND_AVX2
+    if (!__builtin_cpu_supports("avx2"))
+        return -1;
+    const add_tables *t = additive_tables(l, alpha);
+    with_fields(l, [&](const auto &v) {
+        using F = std::decay_t<decltype(v)>;
+        if constexpr (F::fixed)
+            differences = add32_differences<F>(l, *t, exact != 0);
+    });
+#else
+    (void)exact;
+#endif
+    return differences;
 }
 
 int blend_prepare_sprite(BITMAP *sprite, int alpha)
@@ -1228,7 +1415,47 @@ AVX2_FUNCTION static bool circle_spans_avx2(BITMAP *target, int x, int y, int ra
     const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     __m256i source[FIELDS], rest;
     trans_constants16(l, c, alpha, source, &rest);
-    circle_spans(target, x, y, radius, shape, [&](uint16_t *d, int n, int x1) AVX2_FUNCTION {
+    int cl, ct, cr, cb;
+    clip_of(target, &cl, &ct, &cr, &cb);
+    if (x - radius >= cl && x + radius < cr && y - radius >= ct && y + radius < cb && x + 16 <= target->w) {
+        // Inside the clip, with room for sixteen from every span's start: no row is cut.
+        alignas(32) static const int16_t first_lanes[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                            -1, -1, -1, -1, -1, 0,  0,  0,  0,  0,  0,
+                                                            0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+        for (int row = 0; row <= 2 * radius; row++) {
+            int n = shape->x2[row] - shape->x1[row] + 1;
+            uint16_t *d = (uint16_t *)target->line[y - radius + row] + x + shape->x1[row];
+            if (n <= 0)
+                continue;
+            if (n < 16) {
+                __m256i keep = _mm256_loadu_si256((const __m256i *)(first_lanes + 16 - n));
+                __m256i was = _mm256_loadu_si256((const __m256i *)d);
+                _mm256_storeu_si256((__m256i *)d, _mm256_blendv_epi8(was, trans16<F>(was, source, rest), keep));
+                continue;
+            }
+            __m256i last = trans16<F>(_mm256_loadu_si256((const __m256i *)(d + n - 16)), source, rest);
+            for (int i = 0; i + 16 <= n; i += 16)
+                _mm256_storeu_si256((__m256i *)(d + i),
+                                    trans16<F>(_mm256_loadu_si256((const __m256i *)(d + i)), source, rest));
+            _mm256_storeu_si256((__m256i *)(d + n - 16), last);
+        }
+        return true;
+    }
+    // The rows as circle_spans gives them, written out here so that the
+    // kernel is compiled into the loop.
+    for (int row = 0; row <= 2 * radius; row++) {
+        int ty = y - radius + row;
+        if (ty < ct || ty >= cb)
+            continue;
+        int x1 = x + shape->x1[row], x2 = x + shape->x2[row];
+        if (x1 < cl)
+            x1 = cl;
+        if (x2 >= cr)
+            x2 = cr - 1;
+        if (x1 > x2)
+            continue;
+        uint16_t *d = (uint16_t *)target->line[ty] + x1;
+        int n = x2 - x1 + 1;
         if (n < 16) {
             // The sixteen from the span's start, or the row's last sixteen; lanes first..first+n-1 change.
             int start = x1 + 16 <= target->w ? x1 : target->w - 16, first = x1 - start;
@@ -1238,14 +1465,14 @@ AVX2_FUNCTION static bool circle_spans_avx2(BITMAP *target, int x, int y, int ra
             __m256i was = _mm256_loadu_si256((const __m256i *)window);
             __m256i now = trans16<F>(was, source, rest);
             _mm256_storeu_si256((__m256i *)window, _mm256_blendv_epi8(was, now, keep));
-            return;
+            continue;
         }
         __m256i last = trans16<F>(_mm256_loadu_si256((const __m256i *)(d + n - 16)), source, rest);
         for (int i = 0; i + 16 <= n; i += 16)
             _mm256_storeu_si256((__m256i *)(d + i),
                                 trans16<F>(_mm256_loadu_si256((const __m256i *)(d + i)), source, rest));
         _mm256_storeu_si256((__m256i *)(d + n - 16), last);
-    });
+    }
     return true;
 }
 

@@ -84,6 +84,11 @@ void blend_forget_prepared();
 void blend_use_sse2(int on);
 // With 0 the SSE2 form is used even where AVX2 is available (tests, benchmarks).
 void blend_use_avx2(int on);
+// The pairs of field values for which the AVX2 add of thirty-two pixels at a
+// time differs from the installed additive blender at ALPHA, in the layout of
+// DEPTH; with exact 0 a form that widens the fields without the library's
+// repeat of their top bits (tests).  -1 where that form is not available.
+int blend_wide_add_differences(int depth, int alpha, int exact);
 
 // The largest side of a window choose_scale allows when the desktop's size is unknown.
 #define MAX_WINDOW_SIDE 4096

@@ -200,7 +200,11 @@ static void draw_shells(BITMAP *bmp, const view &cam)
     }
 }
 
-static void draw_fires(BITMAP *bmp, const view &cam)
+// Fires, explosions and smoke are drawn into both views object by object:
+// the views do not overlap, so each view gets its objects in the same order
+// as when drawn one view after the other, and a picture's prepared form is
+// still in the caches when the second view takes it.
+static void draw_fires()
 {
     // A run whose fire frames could not be made shows no flames.
     if (!fire_frames_ready || !fire_frames[0])
@@ -210,11 +214,14 @@ static void draw_fires(BITMAP *bmp, const view &cam)
         const fire &f = fires[i];
         if (!f.active || f.frame < 0 || f.frame > 255 || !fire_frames[f.frame])
             continue;
-        if (!(f.x + 15 > cam.cam_x && f.x - 15 < cam.cam_right && f.y + 40 > cam.cam_y &&
-              f.y < cam.cam_bottom))
-            continue;
-        draw_fire_frame(bmp, fire_frames[f.frame], f.x - w / 2 - cam.cam_x,
-                        f.y - h - cam.cam_y, fire_palette);
+        for (int p = 0; p < 2; p++) {
+            const view &cam = views[p];
+            if (!(f.x + 15 > cam.cam_x && f.x - 15 < cam.cam_right && f.y + 40 > cam.cam_y &&
+                  f.y < cam.cam_bottom))
+                continue;
+            draw_fire_frame(view_bitmap(p), fire_frames[f.frame], f.x - w / 2 - cam.cam_x,
+                            f.y - h - cam.cam_y, fire_palette);
+        }
     }
 }
 
@@ -232,39 +239,50 @@ static BITMAP *explosion_frame(int age)
     return static_cast<BITMAP *>(explode_data[age].dat);
 }
 
-static void draw_explosions(BITMAP *bmp, const view &cam)
+static void draw_explosions()
 {
     for (int i = MAX_EXPLOSIONS - 1; i >= 0; i--) {
         const explosion &e = explosions[i];
         if (!e.active)
             continue;
-        if (!(e.x + 24 > cam.cam_x && e.x - 24 < cam.cam_right && e.y + 24 > cam.cam_y &&
-              e.y - 24 < cam.cam_bottom))
-            continue;
-        BITMAP *picture = explosion_frame(e.age);
-        if (!picture)
-            continue;
-        blend_add_sprite(bmp, picture, static_cast<int>(e.x - cam.cam_x - 60),
-                         static_cast<int>(e.y - cam.cam_y - 60));
+        BITMAP *picture = nullptr;
+        for (int p = 0; p < 2; p++) {
+            const view &cam = views[p];
+            if (!(e.x + 24 > cam.cam_x && e.x - 24 < cam.cam_right && e.y + 24 > cam.cam_y &&
+                  e.y - 24 < cam.cam_bottom))
+                continue;
+            if (!picture && !(picture = explosion_frame(e.age)))
+                break;
+            blend_add_sprite(view_bitmap(p), picture, static_cast<int>(e.x - cam.cam_x - 60),
+                             static_cast<int>(e.y - cam.cam_y - 60));
+        }
     }
 }
 
-static void draw_smoke(BITMAP *bmp, const view &cam)
+static void draw_smoke()
 {
     for (int i = MAX_SMOKE - 1; i >= 0; i--) {
         const smoke_puff &s = smoke_puffs[i];
         if (!s.active)
             continue;
-        if (!(s.x + s.size > cam.cam_x && s.x - s.size < cam.cam_right &&
-              s.y + s.size > cam.cam_y && s.y - s.size < cam.cam_bottom))
-            continue;
-        _blender_alpha = clamp_alpha(s.life);
-        int light = light_at(s.x, s.y);
-        // In complete darkness a puff is not seen at all.
-        if ((light & 0xFFFFFF) == 0)
-            continue;
-        blend_circlefill(bmp, s.x - cam.cam_x, s.y - cam.cam_y, s.size,
-                         light_color(light, smoke_colour(s.colour)));
+        bool lit = false;
+        int colour = 0;
+        for (int p = 0; p < 2; p++) {
+            const view &cam = views[p];
+            if (!(s.x + s.size > cam.cam_x && s.x - s.size < cam.cam_right &&
+                  s.y + s.size > cam.cam_y && s.y - s.size < cam.cam_bottom))
+                continue;
+            if (!lit) {
+                lit = true;
+                int light = light_at(s.x, s.y);
+                // In complete darkness a puff is not seen at all.
+                if ((light & 0xFFFFFF) == 0)
+                    break;
+                colour = light_color(light, smoke_colour(s.colour));
+            }
+            _blender_alpha = clamp_alpha(s.life);
+            blend_circlefill(view_bitmap(p), s.x - cam.cam_x, s.y - cam.cam_y, s.size, colour);
+        }
     }
 }
 
@@ -298,22 +316,22 @@ void draw_frame()
     }
 
     for (int p = 0; p < 2; p++) {
-        BITMAP *bmp = view_bitmap(p);
-        const view &cam = views[p];
-        draw_turrets(bmp, cam, p);
-        draw_shells(bmp, cam);
-        drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
-        set_add_blender(0, 0, 0, 0);
-        draw_fires(bmp, cam);
-        set_add_blender(0, 0, 0, EXPLOSION_ALPHA);
-        draw_explosions(bmp, cam);
-        set_trans_blender(0, 0, 0, 0);
-        if (clear)
-            draw_soft_smoke(bmp, cam);
-        else
-            draw_smoke(bmp, cam);
-        solid_mode();
+        draw_turrets(view_bitmap(p), views[p], p);
+        draw_shells(view_bitmap(p), views[p]);
     }
+    drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
+    set_add_blender(0, 0, 0, 0);
+    draw_fires();
+    set_add_blender(0, 0, 0, EXPLOSION_ALPHA);
+    draw_explosions();
+    set_trans_blender(0, 0, 0, 0);
+    if (clear) {
+        for (int p = 0; p < 2; p++)
+            draw_soft_smoke(view_bitmap(p), views[p]);
+    } else {
+        draw_smoke();
+    }
+    solid_mode();
 
     if (clear)
         draw_clear_status();
