@@ -14,10 +14,19 @@ hold_key Pause 0.2
 wait_match_time 10
 hold_key Pause 0.2
 wait_pause_notice
-# The notice's letters: the white rows of the middle columns, which no other text reaches (it
-# stands in the middle, or above or below the take-over prompts when they are there).
+# The notice's letters: the run of rows around the whitest row of the middle columns, which no
+# other text reaches (it stands in the middle, or above or below the take-over prompts when they
+# are there).  A run ends at two rows without white: a white explosion elsewhere in those columns
+# is no part of it.
 rows=$(convert "$E2E_WORK/paused.png" -crop 80x456+280+8 +repage -fill black +opaque white -fill white \
-    -opaque white -compress none pbm:- | awk 'NR > 2 { for (i = 1; i <= NF; i++) if ($i == 0) { print NR - 3 + 8; break } }')
+    -opaque white -compress none pbm:- | awk '
+    NR > 2 { n = 0; for (i = 1; i <= NF; i++) if ($i == 0) n++; count[NR - 3 + 8] = n; if (n > best) { best = n; at = NR - 3 + 8 } }
+    END {
+        if (!best) exit
+        top = at; while (count[top - 1] || count[top - 2]) top -= count[top - 1] ? 1 : 2
+        bottom = at; while (count[bottom + 1] || count[bottom + 2]) bottom += count[bottom + 1] ? 1 : 2
+        print top; print bottom
+    }')
 top=$(echo "$rows" | head -1)
 bottom=$(echo "$rows" | tail -1)
 note "the notice's letters on rows $top to $bottom"
