@@ -15,6 +15,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -299,3 +300,37 @@ TEST_F(FilesUnderStress, QuarrixCfgIsAlwaysTheOldOrTheNewWholeFile)
 }
 
 } // namespace
+
+// The library calls some hooks on its own threads (the GUI's double-click timer asks for the
+// mouse buttons); a stop noted by then ends the program only on the game's thread, never under
+// a dialog that thread is still running.
+TEST(StopRequests, OnlyTheGameThreadLeaves)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        install_stop_handlers();
+        raise(SIGTERM);
+        bool other_thread_is_game = true;
+        std::thread library_thread([&] {
+            other_thread_is_game = on_game_thread();
+            end_if_stopped();
+        });
+        library_thread.join();
+        if (!other_thread_is_game && on_game_thread() && write(fds[1], "left", 4) != 4)
+            _exit(3);
+        end_if_stopped();
+        _exit(4);
+    }
+    close(fds[1]);
+    char word[8] = {};
+    ssize_t n = read(fds[0], word, 4);
+    close(fds[0]);
+    int status;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(n, 4) << "the library's thread ended the program, or took itself for the game's";
+    EXPECT_STREQ(word, "left");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << "status " << status;
+}

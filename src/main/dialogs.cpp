@@ -117,9 +117,11 @@ static int scaled_mouse_y()
     return saved_mouse_y() / present_scale;
 }
 
+// The GUI's double-click timer asks for the buttons too, on the library's
+// timer thread, which must not draw.
 static int showing_mouse_b()
 {
-    if (std::chrono::steady_clock::now() - last_shown >= std::chrono::milliseconds(15))
+    if (on_game_thread() && std::chrono::steady_clock::now() - last_shown >= std::chrono::milliseconds(15))
         show_dialog_surface();
     return saved_mouse_b();
 }

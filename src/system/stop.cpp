@@ -33,12 +33,20 @@
  * let Xlib go on without it (every later call on that display does
  * nothing); the game then leaves the normal way, without the message box.
  *
+ * The library calls some of the game's hooks on threads of its own: the
+ * GUI asks for the mouse buttons from its double-click timer as well.  Only
+ * the thread that put the handlers in place (the game's) leaves from a
+ * hook: a way out taken on the timer's thread would shut the library down
+ * under the dialog the game's thread is still running.
+ *
  * While the game loads, the library's keyboard sees a press of the quit key
  * even when it is let go before anyone looks at key[]; it is noted like
  * the close button, and the next step of the loading road leaves.
  */
 
 static std::atomic<int> requested{0};
+static pthread_t game_thread;
+static bool game_thread_known;
 static int (*library_mouse_b)();
 
 static void request(int what)
@@ -118,6 +126,8 @@ static void watch_display()
 
 void install_stop_handlers()
 {
+    game_thread = pthread_self();
+    game_thread_known = true;
     struct sigaction action = {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
@@ -155,8 +165,15 @@ int stop_request()
     return requested;
 }
 
+bool on_game_thread()
+{
+    return !game_thread_known || pthread_equal(pthread_self(), game_thread);
+}
+
 void end_if_stopped()
 {
+    if (!on_game_thread())
+        return;
     int r = requested;
     if (r == STOP_CLOSE_BUTTON || r == STOP_QUIT_KEY)
         normal_exit();

@@ -78,8 +78,13 @@ int stop_request();
 // Ends the program if a stop was asked for: after a signal with status
 // 128 + its number and a line on standard error, after the close button
 // or the quit key as Escape ends it, after a lost display with status 1
-// and a line saying so.
+// and a line saying so.  Does nothing on any thread but the game's.
 void end_if_stopped();
+
+// Whether the caller is the game's own thread (the one that put the stop
+// handlers in place), not one of the library's: hooks the library may call
+// from its timer or input thread draw and end the program only on it.
+bool on_game_thread();
 
 // 0 when PATH is a regular file or does not exist; 1 for a FIFO, directory,
 // device or socket, with "not a regular file but a FIFO" (...) in why.  Loaders open only
