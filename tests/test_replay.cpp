@@ -143,6 +143,15 @@ TEST_F(ReplayFileTest, ARecordingVerifiesAndEachDamageIsNamedWithItsTick)
     std::string flipped_input = good;
     flipped_input[block_at(good, 1) + 1 + 2 * 14] ^= CONTROL_FIRE;
 
+    // A key bit no game knows in the blue player's byte of tick 45, with a block check that fits.
+    std::string unknown_key = good;
+    int unknown_bit = 1;
+    while (unknown_bit & INPUT_BITS)
+        unknown_bit <<= 1;
+    ASSERT_LT(unknown_bit, 0x100);
+    unknown_key[block_at(good, 1) + 1 + 2 * 14 + 1] |= (char)unknown_bit;
+    recheck_block(&unknown_key, 1);
+
     std::string wrong_digest = good;
     wrong_digest[block_at(good, 1) + 1 + 2 * REPLAY_BLOCK_TICKS] ^= 1;
     recheck_block(&wrong_digest, 1);
@@ -173,6 +182,8 @@ TEST_F(ReplayFileTest, ARecordingVerifiesAndEachDamageIsNamedWithItsTick)
          "r.qrx ends after tick 60 without its end mark"},
         {"a flipped input byte", flipped_input,
          "r.qrx is damaged at tick 31: the record of ticks 31 to 60 fails its check."},
+        {"an unknown key of the blue player", unknown_key,
+         "r.qrx is damaged at tick 45: the blue player's input holds keys this game does not know."},
         {"a wrong world digest", wrong_digest,
          "went another way at tick 60: the world differs from the recording there (it was the "
          "same at tick 30)."},

@@ -3,6 +3,7 @@
 #include "replay/replay_local.h"
 #include "game/game.h"
 #include "map/map.h"
+#include "map/team_list.h"
 #include "system/system.h"
 
 #include <cerrno>
@@ -524,7 +525,7 @@ bool replay_read(const char *path, replay_data *r, std::string *error)
             if (p[1 + i] & ~INPUT_BITS) {
                 r->problem = about(path, "is damaged at tick %" PRIu32 ": the %s player's input "
                                    "holds keys this game does not know.", first + i / 2,
-                                   i % 2 ? "blue" : "red");
+                                   team_facts_of(i % 2).name);
                 return true;
             }
         }
