@@ -1403,6 +1403,18 @@ static void circle_spans(BITMAP *target, int x, int y, int radius, const circle_
 
 #ifdef BLEND_AVX2
 
+// A span of sixteen pixels or more, sixteen at a time: the last sixteen are
+// worked out first from the pixels as they were, as the groups before may
+// overlap them.
+template <typename F>
+AVX2_INLINE static inline void trans_long_span16(uint16_t *d, int n, const __m256i source[FIELDS], __m256i rest)
+{
+    __m256i last = trans16<F>(_mm256_loadu_si256((const __m256i *)(d + n - 16)), source, rest);
+    for (int i = 0; i + 16 <= n; i += 16)
+        _mm256_storeu_si256((__m256i *)(d + i), trans16<F>(_mm256_loadu_si256((const __m256i *)(d + i)), source, rest));
+    _mm256_storeu_si256((__m256i *)(d + n - 16), last);
+}
+
 // The spans of a translucent circle, sixteen pixels at a time where the row
 // has room for sixteen around a shorter span; the pixels around it are
 // stored back as they were.  False when the target is narrower than sixteen.
@@ -1433,11 +1445,7 @@ AVX2_FUNCTION static bool circle_spans_avx2(BITMAP *target, int x, int y, int ra
                 _mm256_storeu_si256((__m256i *)d, _mm256_blendv_epi8(was, trans16<F>(was, source, rest), keep));
                 continue;
             }
-            __m256i last = trans16<F>(_mm256_loadu_si256((const __m256i *)(d + n - 16)), source, rest);
-            for (int i = 0; i + 16 <= n; i += 16)
-                _mm256_storeu_si256((__m256i *)(d + i),
-                                    trans16<F>(_mm256_loadu_si256((const __m256i *)(d + i)), source, rest));
-            _mm256_storeu_si256((__m256i *)(d + n - 16), last);
+            trans_long_span16<F>(d, n, source, rest);
         }
         return true;
     }
@@ -1467,11 +1475,7 @@ AVX2_FUNCTION static bool circle_spans_avx2(BITMAP *target, int x, int y, int ra
             _mm256_storeu_si256((__m256i *)window, _mm256_blendv_epi8(was, now, keep));
             continue;
         }
-        __m256i last = trans16<F>(_mm256_loadu_si256((const __m256i *)(d + n - 16)), source, rest);
-        for (int i = 0; i + 16 <= n; i += 16)
-            _mm256_storeu_si256((__m256i *)(d + i),
-                                trans16<F>(_mm256_loadu_si256((const __m256i *)(d + i)), source, rest));
-        _mm256_storeu_si256((__m256i *)(d + n - 16), last);
+        trans_long_span16<F>(d, n, source, rest);
     }
     return true;
 }
