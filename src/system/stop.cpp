@@ -4,6 +4,7 @@
 #include <atomic>
 #include <csignal>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <xalleg.h>
 
 /*
@@ -39,10 +40,24 @@
  * hook: a way out taken on the timer's thread would shut the library down
  * under the dialog the game's thread is still running.
  *
+ * The library's input thread (X11 events, and the ALSA driver's mixing)
+ * naps a millisecond at a time: a thousand wake-ups a second, each from an
+ * idle core, whatever the game does.  A thread inherits its timer slack
+ * from the thread that starts it, and allegro_init starts that one, so the
+ * game's thread lends it a slack of a few milliseconds for that moment and
+ * takes its own back: the kernel may then fold the input thread's naps into
+ * other wake-ups, and it wakes a few hundred times a second at most.  Keys
+ * and the mouse reach the game at most that much later, well inside a tick
+ * (33 ms); the ALSA driver keeps about 20 ms in each of its five buffer
+ * fragments.  The timer thread, started later, keeps the usual slack.
+ *
  * While the game loads, the library's keyboard sees a press of the quit key
  * even when it is let go before anyone looks at key[]; it is noted like
  * the close button, and the next step of the loading road leaves.
  */
+
+// The timer slack lent to the library's input thread as it starts.
+static const unsigned long INPUT_THREAD_SLACK_NS = 4000000;
 
 static std::atomic<int> requested{0};
 static pthread_t game_thread;
@@ -84,7 +99,11 @@ int start_library()
     sigset_t stops, old;
     stop_signals(&stops);
     pthread_sigmask(SIG_BLOCK, &stops, &old);
+    int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    prctl(PR_SET_TIMERSLACK, INPUT_THREAD_SLACK_NS, 0, 0, 0);
     int result = allegro_init();
+    if (slack > 0)
+        prctl(PR_SET_TIMERSLACK, slack, 0, 0, 0);
     if (result == 0)
         install_stop_handlers();
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
