@@ -53,25 +53,25 @@ frame_cap = 1
 EOF
 tick=$(getconf CLK_TCK)
 
-# Prints "cpu% main_cpu% main_ctx/s other_ctx/s" of process $1 over $2 seconds: the process, its
-# main thread (the game), and the context switches a second of the main thread and of the others
-# (the library's background and timer threads).
+# Prints "cpu% main_cpu% main_ctx/s other_ctx/s x_cpu%" of process $1 over $2 seconds: the process,
+# its main thread (the game), the context switches a second of the main thread and of the others
+# (the library's background and timer threads), and the X server's processor time meanwhile.
 measure()
 {
-    local pid=$1 s=$2 t0 t1 c0 c1
-    cpu() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+    local pid=$1 s=$2 t0 t1 c0 c1 x0 x1
+    cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
     threads() {
         for t in /proc/"$pid"/task/*; do
             awk '{ printf "%d ", $14 + $15 }' "$t/stat"
             awk '/^voluntary_ctxt_switches|^nonvoluntary_ctxt_switches/ { n += $2 } END { printf "%d\n", n }' "$t/status"
         done
     }
-    c0=$(cpu); t0=$(threads)
+    c0=$(cpu "$pid"); x0=$(cpu "$xvfb"); t0=$(threads)
     sleep "$s"
-    c1=$(cpu); t1=$(threads)
-    paste <(echo "$t0") <(echo "$t1") | awk -v c0="$c0" -v c1="$c1" -v hz="$tick" -v s="$s" '
+    c1=$(cpu "$pid"); x1=$(cpu "$xvfb"); t1=$(threads)
+    paste <(echo "$t0") <(echo "$t1") | awk -v c0="$c0" -v c1="$c1" -v x0="$x0" -v x1="$x1" -v hz="$tick" -v s="$s" '
         NF == 4 { d = ($4 - $2) / s; if (NR == 1) { main = d; main_cpu = ($3 - $1) } else other += d }
-        END { printf "%.2f %.2f %d %d\n", (c1 - c0) * 100 / hz / s, main_cpu * 100 / hz / s, main, other }'
+        END { printf "%.2f %.2f %d %d %.2f\n", (c1 - c0) * 100 / hz / s, main_cpu * 100 / hz / s, main, other, (x1 - x0) * 100 / hz / s }'
 }
 
 results=()
@@ -87,8 +87,8 @@ for run in $(seq "$runs"); do
     [ -n "$ready" ] || { echo "the match did not start" >&2; exit 1; }
     sleep 5  # past the start of the match
     load=$(cut -d' ' -f1 /proc/loadavg)
-    read -r cpu main_cpu main other < <(measure "$game" "$seconds")
-    echo "run $run: ${cpu}% of a core (main thread ${main_cpu}%); context switches a second: main thread $main, the library's threads $other; load $load"
+    read -r cpu main_cpu main other x_cpu < <(measure "$game" "$seconds")
+    echo "run $run: ${cpu}% of a core (main thread ${main_cpu}%); context switches a second: main thread $main, the library's threads $other; the X server ${x_cpu}%; load $load"
     results+=("$cpu")
     kill "$game"
     wait "$game" 2>/dev/null || true
