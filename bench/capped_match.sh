@@ -84,7 +84,7 @@ for run in $(seq "$runs"); do
         if xdotool search --name '^Quarrix$' >/dev/null 2>&1; then ready=1; break; fi
         sleep 0.2
     done
-    [ -n "$ready" ] || { echo "the match did not start" >&2; exit 1; }
+    [ -n "$ready" ] || { echo "the match did not start:" >&2; cat "$work/stderr.txt" >&2; exit 1; }
     sleep 5  # past the start of the match
     load=$(cut -d' ' -f1 /proc/loadavg)
     read -r cpu main_cpu main other x_cpu < <(measure "$game" "$seconds")

@@ -40,16 +40,19 @@ int exit_status_for(exit_kind kind)
     return kind == EXIT_NORMAL ? 0 : 1;
 }
 
-static int install_system(int system)
+int install_system(int system)
 {
     return install_allegro(system, &errno, atexit);
 }
 
 /*
- * Restarting the X11 system driver right after allegro_exit fails now and
- * then on a busy machine while the old display connection goes away; the
- * closing text would then go to standard output instead of a message box,
- * so the start is tried again after a short pause.
+ * An X server busy with other connections (a program that has just ended,
+ * another that asks it many short questions) now and then turns a new one
+ * away (EAGAIN), and the library's start then fails with no word of why: at
+ * start-up the game would not open, and restarting the X11 system driver
+ * right after allegro_exit would send the closing text to standard output
+ * instead of a message box.  So the start is tried again after a short
+ * pause.
  */
 int install_system_retrying(int (*install)(int system), int system, int attempts)
 {

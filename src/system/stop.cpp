@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <xalleg.h>
@@ -101,7 +102,9 @@ int start_library()
     pthread_sigmask(SIG_BLOCK, &stops, &old);
     int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
     prctl(PR_SET_TIMERSLACK, INPUT_THREAD_SLACK_NS, 0, 0, 0);
-    int result = allegro_init();
+    // Only an X display is worth waiting for; without DISPLAY the answer is at once.
+    const char *display = getenv("DISPLAY");
+    int result = install_system_retrying(install_system, SYSTEM_AUTODETECT, display && display[0] ? 10 : 1);
     if (slack > 0)
         prctl(PR_SET_TIMERSLACK, slack, 0, 0, 0);
     if (result == 0)

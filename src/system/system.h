@@ -69,7 +69,8 @@ void take_keyboard_focus();
 void watch_quit_key(bool on);
 
 // allegro_init with the stop handlers put in place of the library's own,
-// the signals held back in between; the result of allegro_init.
+// the signals held back in between, tried again for a while when an X
+// server turns the connection away; the result of allegro_init.
 int start_library();
 
 // The stop asked for: a signal number, STOP_CLOSE_BUTTON, or 0 for none.

@@ -24,6 +24,9 @@ int exit_status_for(exit_kind kind);
 // the normal exit.
 void set_fatal_exit_hook(void (*hook)(exit_kind kind, const char *message));
 
+// Starts the library with the system driver SYSTEM, as allegro_init does; 0 for success.
+int install_system(int system);
+
 // Starts the library's system driver SYSTEM through INSTALL (0 for success), trying up to
 // ATTEMPTS times with a short pause between tries; returns the last result.
 int install_system_retrying(int (*install)(int system), int system, int attempts);
