@@ -51,6 +51,10 @@
  * and the mouse reach the game at most that much later, well inside a tick
  * (33 ms); the ALSA driver keeps about 20 ms in each of its five buffer
  * fragments.  The timer thread, started later, keeps the usual slack.
+ * On each of those wakes the library's input handler also waits for a
+ * round trip to the X server (XSync), which wakes the server and this
+ * thread once more; the game's handler only flushes and looks at what has
+ * arrived, and hands over to the library's when there is an event.
  *
  * While the game loads, the library's keyboard sees a press of the quit key
  * even when it is let go before anyone looks at key[]; it is noted like
@@ -137,6 +141,18 @@ static void on_x_io_exit(Display *display, void *)
     XUnlockDisplay(display);
 }
 
+// In place of the library's input handler, which the input thread calls
+// with the display locked: that one asks the X server for a round trip on
+// every call, events or not.  With nothing queued it has nothing else to
+// do, unless it is counting down a warp of the mouse.
+static void quiet_input_handler()
+{
+    Display *display = _xwin.display;
+    if (display && !_xwin.mouse_warped && XEventsQueued(display, QueuedAfterFlush) == 0)
+        return;
+    _xwin_private_handle_input();
+}
+
 static void watch_display()
 {
     if (!system_driver || system_driver->id != SYSTEM_XWINDOWS || !_xwin.display)
@@ -144,6 +160,7 @@ static void watch_display()
     XSetErrorHandler(on_x_error);
     XSetIOErrorHandler(on_x_io_error);
     XSetIOErrorExitHandler(_xwin.display, on_x_io_exit, nullptr);
+    _xwin_input_handler = quiet_input_handler;
 }
 
 void install_stop_handlers()
