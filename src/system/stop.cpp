@@ -45,16 +45,17 @@
  * naps a millisecond at a time: a thousand wake-ups a second, each from an
  * idle core, whatever the game does.  A thread inherits its timer slack
  * from the thread that starts it, and allegro_init starts that one, so the
- * game's thread lends it a slack of a few milliseconds for that moment and
- * takes its own back: the kernel may then fold the input thread's naps into
- * other wake-ups, and it wakes a few hundred times a second at most.  Keys
- * and the mouse reach the game at most that much later, well inside a tick
- * (33 ms); the ALSA driver keeps about 20 ms in each of its five buffer
- * fragments.  The timer thread, started later, keeps the usual slack.
- * On each of those wakes the library's input handler also waits for a
- * round trip to the X server (XSync), which wakes the server and this
- * thread once more; the game's handler only flushes and looks at what has
- * arrived, and hands over to the library's when there is an event.
+ * game's thread lends it a slack of 8 ms for that moment and takes its own
+ * back: the kernel may then fold the input thread's naps into other
+ * wake-ups, and it wakes 110 to 250 times a second instead.  Keys and the
+ * mouse reach the game at most that much later, well inside a tick (33 ms);
+ * the ALSA driver keeps five buffer fragments of about 23 ms each.  The
+ * timer thread, started later, keeps the usual slack, and so the ticks of
+ * an uncapped loop keep their time.  On each of those wakes the library's
+ * input handler also waits for a round trip to the X server (XSync), which
+ * wakes the server and this thread once more; the game's handler only
+ * flushes and looks at what has arrived, and hands over to the library's
+ * when there is an event.
  *
  * While the game loads, the library's keyboard sees a press of the quit key
  * even when it is let go before anyone looks at key[]; it is noted like
@@ -62,7 +63,7 @@
  */
 
 // The timer slack lent to the library's input thread as it starts.
-static const unsigned long INPUT_THREAD_SLACK_NS = 4000000;
+static const unsigned long INPUT_THREAD_SLACK_NS = 8000000;
 
 static std::atomic<int> requested{0};
 static pthread_t game_thread;

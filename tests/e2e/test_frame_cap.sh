@@ -84,7 +84,7 @@ for cap in 0 1; do
         "the library's threads woke $WAKES times a second"
     [ "$ran" -gt 0 ] || fail "the clock stood still with frame_cap $cap"
     # Napping a millisecond at a time they would wake a thousand times; with the slack lent at
-    # start-up, at most every fifth millisecond when the cores are idle, at the kernel's 250 Hz
+    # start-up, at most every ninth millisecond when the cores are idle, at the kernel's 250 Hz
     # tick when they are busy.
     [ "$WAKES" -lt 600 ] || fail "the library's threads woke $WAKES times a second with frame_cap $cap"
     [ "$SLACK" = "$(cat /proc/$$/timerslack_ns)" ] || fail "the game's thread kept a timer slack of $SLACK ns"
