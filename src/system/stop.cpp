@@ -1,4 +1,4 @@
-// Stop requests from outside the game: SIGTERM, SIGINT, SIGHUP, the window's close button, a lost window or display, the quit key while loading.
+// Stop requests from outside the game (SIGTERM, SIGINT, SIGHUP, the close button, a lost window or display, the quit key while loading), and the start of the library with a quiet input thread.
 #include "system/system_local.h"
 
 #include <atomic>
