@@ -1381,6 +1381,24 @@ static const ring_shape *ring_shape_of(int radius)
     return s;
 }
 
+// The part of a circle's row inside the clip (cl, ct, cr, cb): false when
+// none is; else its line *ty, its first column *x1 and its width *n.
+static inline bool clipped_row(int x, int y, int radius, const circle_shape *shape, int row, int cl, int ct, int cr,
+                               int cb, int *ty, int *x1, int *n)
+{
+    *ty = y - radius + row;
+    if (*ty < ct || *ty >= cb)
+        return false;
+    int first = x + shape->x1[row], last = x + shape->x2[row];
+    if (first < cl)
+        first = cl;
+    if (last >= cr)
+        last = cr - 1;
+    *x1 = first;
+    *n = last - first + 1;
+    return first <= last;
+}
+
 // Calls span(pixels, n, x1) for every visible span of the circle: n pixels from column x1.
 template <typename Span>
 static void circle_spans(BITMAP *target, int x, int y, int radius, const circle_shape *shape, Span span)
@@ -1388,16 +1406,9 @@ static void circle_spans(BITMAP *target, int x, int y, int radius, const circle_
     int cl, ct, cr, cb;
     clip_of(target, &cl, &ct, &cr, &cb);
     for (int row = 0; row <= 2 * radius; row++) {
-        int ty = y - radius + row;
-        if (ty < ct || ty >= cb)
-            continue;
-        int x1 = x + shape->x1[row], x2 = x + shape->x2[row];
-        if (x1 < cl)
-            x1 = cl;
-        if (x2 >= cr)
-            x2 = cr - 1;
-        if (x1 <= x2)
-            span((uint16_t *)target->line[ty] + x1, x2 - x1 + 1, x1);
+        int ty, x1, n;
+        if (clipped_row(x, y, radius, shape, row, cl, ct, cr, cb, &ty, &x1, &n))
+            span((uint16_t *)target->line[ty] + x1, n, x1);
     }
 }
 
@@ -1449,21 +1460,13 @@ AVX2_FUNCTION static bool circle_spans_avx2(BITMAP *target, int x, int y, int ra
         }
         return true;
     }
-    // The rows as circle_spans gives them, written out here so that the
+    // The rows as circle_spans gives them, looped over here so that the
     // kernel is compiled into the loop.
     for (int row = 0; row <= 2 * radius; row++) {
-        int ty = y - radius + row;
-        if (ty < ct || ty >= cb)
-            continue;
-        int x1 = x + shape->x1[row], x2 = x + shape->x2[row];
-        if (x1 < cl)
-            x1 = cl;
-        if (x2 >= cr)
-            x2 = cr - 1;
-        if (x1 > x2)
+        int ty, x1, n;
+        if (!clipped_row(x, y, radius, shape, row, cl, ct, cr, cb, &ty, &x1, &n))
             continue;
         uint16_t *d = (uint16_t *)target->line[ty] + x1;
-        int n = x2 - x1 + 1;
         if (n < 16) {
             // The sixteen from the span's start, or the row's last sixteen; lanes first..first+n-1 change.
             int start = x1 + 16 <= target->w ? x1 : target->w - 16, first = x1 - start;
