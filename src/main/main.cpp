@@ -16,6 +16,8 @@ int main(int argc, char *argv[])
     replay_command_line(argc, argv);
     init_game();
     if (play_intro) {
+        // Its own title tells a watching program that loading is over.
+        set_window_title("Quarrix (intro)");
         if (run_intro(back_buffer, fade_buffer) != 0)
             fatal_exit("Not enough memory while playing intro.\n");
         end_if_stopped();

@@ -252,13 +252,14 @@ wait_ready()
     note "match running in window $GAME_WINDOW"
 }
 
-# Waits (at most SECONDS, default 60) until the intro plays: the screen is black at its corner and the
-# white loading texts across the middle are gone (the grey dialogs and the loading screen both fail
-# one of the two tests).
+# Waits (at most SECONDS, default 60) until the intro plays: the window's title is "Quarrix (intro)"
+# (a black loading screen looks like the intro's first moments), the screen is black at its corner
+# and the white loading texts across the middle are gone.
 wait_intro()
 {
     local bound=${1:-60} i corner text
     [ -n "$GAME_WINDOW" ] || wait_window
+    [ -n "$(find_window '^quarrix \(intro\)$' "$bound")" ] || fail "the intro did not start within ${bound}s"
     for i in $(seq $((bound * 2))); do
         game_running || fail "the game ended before the intro"
         screenshot "$E2E_WORK/intro_wait.png"
