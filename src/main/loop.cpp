@@ -176,10 +176,20 @@ static void screenshot_on_press()
 }
 
 // Waits for the Pause key to be set or clear, taking screenshots meanwhile;
-// false when the player leaves.
+// false when the player leaves.  The toggled Pause key let go because the
+// window lost the focus is no press: it is held again and the wait goes on.
 static bool wait_pause_state(bool set)
 {
-    while (action_down(ACTION_PAUSE) == set) {
+    int losses = focus_losses();
+    for (;;) {
+        bool down = action_down(ACTION_PAUSE);
+        if (set && !down && focus_losses() != losses && action_key(ACTION_PAUSE) == KEY_PAUSE) {
+            losses = focus_losses();
+            hold_toggled_pause_key();
+            continue;
+        }
+        if (down != set)
+            break;
         if (leaving()) {
             escape_in_pause = true;
             return false;

@@ -1,4 +1,4 @@
-// Stop requests from outside the game (SIGTERM, SIGINT, SIGHUP, the close button, a lost window or display, the quit key while loading), and the start of the library with a quiet input thread.
+// Stop requests from outside the game (SIGTERM, SIGINT, SIGHUP, the close button, a lost window or display, the quit key while loading), the window's lost focus, and the start of the library with a quiet input thread.
 #include "system/system_local.h"
 
 #include <atomic>
@@ -66,6 +66,7 @@
 static const unsigned long INPUT_THREAD_SLACK_NS = 8000000;
 
 static std::atomic<int> requested{0};
+static std::atomic<int> focus_lost_count{0};
 static pthread_t game_thread;
 static bool game_thread_known;
 static int (*library_mouse_b)();
@@ -154,10 +155,28 @@ static void quiet_input_handler()
     _xwin_private_handle_input();
 }
 
+// Called on the input thread just before the library lets go of the keys.
+static void on_focus_lost()
+{
+    focus_lost_count++;
+}
+
+int focus_losses()
+{
+    return focus_lost_count;
+}
+
+void hold_toggled_pause_key()
+{
+    if (system_driver && system_driver->id == SYSTEM_XWINDOWS && !key[KEY_PAUSE])
+        _handle_key_press(-1, KEY_PAUSE);
+}
+
 static void watch_display()
 {
     if (!system_driver || system_driver->id != SYSTEM_XWINDOWS || !_xwin.display)
         return;
+    set_display_switch_callback(SWITCH_OUT, on_focus_lost);
     XSetErrorHandler(on_x_error);
     XSetIOErrorHandler(on_x_io_error);
     XSetIOErrorExitHandler(_xwin.display, on_x_io_exit, nullptr);

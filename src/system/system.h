@@ -82,6 +82,16 @@ int stop_request();
 // and a line saying so.  Does nothing on any thread but the game's.
 void end_if_stopped();
 
+// How many times the game's window has lost the keyboard focus.
+int focus_losses();
+
+// The X11 keyboard reports Pause as a toggle, down from one press to the
+// next, and the library lets go of every key when the window loses the
+// focus: Pause then reads up while the toggle still counts it down, and the
+// next press would read as its release.  Sets the key down again, so that
+// the next press lets it go; does nothing on other keyboards.
+void hold_toggled_pause_key();
+
 // Whether the caller is the game's own thread (the one that put the stop
 // handlers in place), not one of the library's: hooks the library may call
 // from its timer or input thread draw and end the program only on it.

@@ -231,6 +231,12 @@ focus_game_window()
     timeout 5 xdotool windowfocus --sync "$GAME_WINDOW" >/dev/null 2>&1 || true
 }
 
+# Succeeds when another window than the game's has the keyboard focus.
+focus_elsewhere()
+{
+    [ "$(xdotool getwindowfocus 2>/dev/null)" != "$GAME_WINDOW" ]
+}
+
 # Waits (at most SECONDS, default 30) for the game's visible window and stores it in GAME_WINDOW.
 wait_window()
 {

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Pause stops the game with its notice, on a black band of its own, until Pause is pressed
-# again; F12 saves a screenshot during the pause; Escape during the pause ends it normally.
+# again, even when another window took the focus meanwhile; F12 saves a screenshot during the
+# pause; Escape during the pause ends it normally.
 . "$(dirname "$0")/lib.sh"
 
 e2e_setup
@@ -9,6 +10,13 @@ wait_ready
 wait_match_time 50
 hold_key Pause 0.2
 wait_pause_notice
+# Another window taking the focus makes the library let go of every key, the toggled Pause too:
+# the game stays paused (a second shows it), and the next press of Pause ends the pause.
+paused_at=$(clock_now)
+xdotool windowfocus "$(xwininfo -root | awk '/Window id/ { print $4 }')"
+wait_until 10 "the focus did not leave the game" focus_elsewhere
+sleep 1
+[ "$(clock_now)" = "$paused_at" ] || fail "the pause ended when the window lost the focus"
 hold_key Pause 0.2
 # Running again: the match clock moves on.
 wait_match_time 10
