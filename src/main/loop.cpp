@@ -183,11 +183,8 @@ static bool wait_pause_state(bool set)
     int losses = focus_losses();
     for (;;) {
         bool down = action_down(ACTION_PAUSE);
-        if (set && !down && focus_losses() != losses && action_key(ACTION_PAUSE) == KEY_PAUSE) {
-            losses = focus_losses();
-            hold_toggled_pause_key();
+        if (set && !down && keep_toggled_pause(&losses))
             continue;
-        }
         if (down != set)
             break;
         if (leaving()) {

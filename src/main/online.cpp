@@ -286,13 +286,21 @@ void online_speed_keys()
 /*
  * The X11 keyboard reports Pause as a toggle (set from one press to the
  * next), others as held; a change of the key's state counts as a press
- * unless it comes within 300 ms of the last one (the release of a press).
+ * unless it comes within 300 ms of the last one (the release of a press),
+ * or the toggle was let go because the window lost the focus.
  */
 static bool pause_pressed()
 {
     static bool was_down;
     static int64_t last_change = -1000000;
+    static int losses;
+    // The count first: the library counts a lost focus before it lets go of the keys.
+    int lost = focus_losses();
     bool down = action_down(ACTION_PAUSE);
+    if (was_down && !down && keep_toggled_pause(&losses))
+        return false;
+    if (down)
+        losses = lost;
     if (down == was_down)
         return false;
     was_down = down;

@@ -166,10 +166,17 @@ int focus_losses()
     return focus_lost_count;
 }
 
-void hold_toggled_pause_key()
+bool keep_toggled_pause(int *losses)
 {
-    if (system_driver && system_driver->id == SYSTEM_XWINDOWS && !key[KEY_PAUSE])
-        _handle_key_press(-1, KEY_PAUSE);
+    int now = focus_lost_count;
+    if (now == *losses)
+        return false;
+    *losses = now;
+    if (!system_driver || system_driver->id != SYSTEM_XWINDOWS || action_key(ACTION_PAUSE) != KEY_PAUSE ||
+        key[KEY_PAUSE])
+        return false;
+    _handle_key_press(-1, KEY_PAUSE);
+    return true;
 }
 
 static void watch_display()

@@ -88,9 +88,12 @@ int focus_losses();
 // The X11 keyboard reports Pause as a toggle, down from one press to the
 // next, and the library lets go of every key when the window loses the
 // focus: Pause then reads up while the toggle still counts it down, and the
-// next press would read as its release.  Sets the key down again, so that
-// the next press lets it go; does nothing on other keyboards.
-void hold_toggled_pause_key();
+// next press would read as its release.  For a pause key seen up that was
+// down when focus_losses() was *losses: when the window has lost the focus
+// since, sets the key down again (so that the next press lets it go) and
+// returns true, as the key went up without a press.  *losses becomes the
+// count now.
+bool keep_toggled_pause(int *losses);
 
 // Whether the caller is the game's own thread (the one that put the stop
 // handlers in place), not one of the library's: hooks the library may call

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Online play: a host and a joining program on 127.0.0.1, each in its own window, through a relay that
-# delays and loses datagrams; both hold keys, the joining player quits, and the two recordings are the
-# same file and verify.
+# delays and loses datagrams; both hold keys, the host pauses the match, the joining player quits, and
+# the two recordings are the same file and verify.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/online_lib.sh"
 
@@ -28,6 +28,18 @@ as joiner release_keys Up Left Shift_R
 as joiner press_keys Down
 as joiner wait_match_time 100
 as joiner release_keys Down
+
+note "the host pauses both; its window losing the focus leaves the pause standing, a press ends it"
+as host hold_key Pause 0.2
+as host wait_pause_notice
+as joiner wait_pause_notice
+paused_at=$(as joiner clock_now)
+as host xdotool windowfocus "$(as host xwininfo -root | awk '/Window id/ { print $4 }')"
+as host wait_until 10 "the focus did not leave the host's game" focus_elsewhere
+sleep 1
+[ "$(as joiner clock_now)" = "$paused_at" ] || fail "the pause ended when the host's window lost the focus"
+as host hold_key Pause 0.2
+as joiner wait_match_time 20
 
 note "the joining player quits with Escape: both programs end"
 as joiner quit_game
