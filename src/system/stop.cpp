@@ -60,6 +60,12 @@
  * While the game loads, the library's keyboard sees a press of the quit key
  * even when it is let go before anyone looks at key[]; it is noted like
  * the close button, and the next step of the loading road leaves.
+ *
+ * The library's X11 keyboard keeps Pause down from one press to the next
+ * and lets go of every key when the window loses the focus, though its
+ * toggle still counts Pause down.  A display-switch callback counts the
+ * lost focus just before that, so that a pause can tell the let-go key
+ * from a press and set it down again.
  */
 
 // The timer slack lent to the library's input thread as it starts.
