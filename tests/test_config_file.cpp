@@ -1,4 +1,4 @@
-// Files on disk under stress: a second game, a full file system and signals never leave quarrix.cfg cut or mixed.
+// Files on disk under stress: a second game, a full file system and signals never leave quarrix.cfg cut or mixed; a signal ends the program only on the game's thread.
 #include "main/main_local.h"
 #include "system/system_local.h"
 #include "draw/draw_local.h"

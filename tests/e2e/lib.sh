@@ -237,6 +237,14 @@ focus_elsewhere()
     [ "$(xdotool getwindowfocus 2>/dev/null)" != "$GAME_WINDOW" ]
 }
 
+# Gives the keyboard focus to the root window, as when the player switches to another program,
+# and waits until the game's window has lost it.
+move_focus_away()
+{
+    xdotool windowfocus "$(xwininfo -root | awk '/Window id/ { print $4 }')"
+    wait_until 10 "the focus did not leave the game" focus_elsewhere
+}
+
 # Waits (at most SECONDS, default 30) for the game's visible window and stores it in GAME_WINDOW.
 wait_window()
 {

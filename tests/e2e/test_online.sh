@@ -34,8 +34,7 @@ as host hold_key Pause 0.2
 as host wait_pause_notice
 as joiner wait_pause_notice
 paused_at=$(as joiner clock_now)
-as host xdotool windowfocus "$(as host xwininfo -root | awk '/Window id/ { print $4 }')"
-as host wait_until 10 "the focus did not leave the host's game" focus_elsewhere
+as host move_focus_away
 sleep 1
 [ "$(as joiner clock_now)" = "$paused_at" ] || fail "the pause ended when the host's window lost the focus"
 as host hold_key Pause 0.2

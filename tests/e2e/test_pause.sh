@@ -13,8 +13,7 @@ wait_pause_notice
 # Another window taking the focus makes the library let go of every key, the toggled Pause too:
 # the game stays paused (a second shows it), and the next press of Pause ends the pause.
 paused_at=$(clock_now)
-xdotool windowfocus "$(xwininfo -root | awk '/Window id/ { print $4 }')"
-wait_until 10 "the focus did not leave the game" focus_elsewhere
+move_focus_away
 sleep 1
 [ "$(clock_now)" = "$paused_at" ] || fail "the pause ended when the window lost the focus"
 hold_key Pause 0.2
