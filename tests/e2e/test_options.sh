@@ -42,7 +42,7 @@ note "options screen up"
 # time for the key's own repeat, and drops both.
 focus_game_window
 xdotool key --delay 40 $(printf 'Left x %.0s' $(seq 30)) 2>>"$E2E_WORK/xdotool.log" || fail "Left"
-wait_until 30 "the volume in quarrix.cfg is '$(config_value volume)', not 15" test "$(config_value volume)" = 15
+wait_config volume 15 30
 
 # The quieter key, fourth above the last line (the options key): Return, then the new key.
 # A harmless X between the Ups, as between the Lefts above.
@@ -50,7 +50,7 @@ hold_key End 0.1
 xdotool key --delay 40 Up x Up x Up x Up 2>>"$E2E_WORK/xdotool.log" || fail "Up"
 hold_key Return 0.1
 press_keys k
-wait_until 30 "key_quieter in quarrix.cfg is '$(config_value key_quieter)', not K" test "$(config_value key_quieter)" = K
+wait_config key_quieter K 30
 release_keys k
 other_lines_kept || fail "lines of quarrix.cfg changed: $(diff "$E2E_WORK/before.cfg" "$E2E_WORK/quarrix.cfg")"
 
