@@ -128,7 +128,7 @@ note "changed pixels while driving: left $left_moved, right $right_moved"
 
 note "F12 saves numbered screenshots of the frame"
 press_keys F12
-wait_until 60 "no shot0000.pcx; files: $(ls "$E2E_WORK")" test -f "$E2E_WORK/shot0000.pcx"
+wait_until 60 "F12 saved no shot0000.pcx" test -f "$E2E_WORK/shot0000.pcx"
 release_keys F12
 wait_match_time 20
 game_running || fail "the game ended during play"
