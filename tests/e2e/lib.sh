@@ -131,17 +131,17 @@ config_value()
     sed -n "s/^$1 *= *//p" "$E2E_WORK/quarrix.cfg" | tail -n 1 | tr -d '\r '
 }
 
+# Succeeds when quarrix.cfg gives KEY the VALUE.
+config_is()
+{
+    [ "$(config_value "$1")" = "$2" ]
+}
+
 # Waits up to SECONDS for quarrix.cfg to give KEY the VALUE, read afresh on every try (an argument
 # such as "$(config_value KEY)" given to wait_until would be read once, before the wait).
 wait_config()
 {
-    local key=$1 value=$2 bound=$3 deadline
-    deadline=$(($(date +%s) + bound))
-    until [ "$(config_value "$key")" = "$value" ]; do
-        [ "$(date +%s)" -lt "$deadline" ] ||
-            fail "$key in quarrix.cfg is '$(config_value "$key")', not $value (waited ${bound}s)"
-        sleep 0.2
-    done
+    wait_until "$3" "$1 in quarrix.cfg did not become $2" config_is "$1" "$2"
 }
 
 # Puts a stub xmessage first on PATH: it records its last argument in $E2E_MESSAGE and exits 101.
